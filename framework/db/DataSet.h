@@ -270,8 +270,9 @@ class TDataSet : public TComponent {
   virtual bool AppendRecordDirect(const TVarArg*, size_t) { return false; }
   // Whether that road would run nothing of the dataset's own beyond the descendant's steps: open
   // and browsing, none of its handlers assigned, nobody told (no source, or controls disabled with
-  // a window of one record), no calculated field, no field required.
-  bool AppendsUnheard();
+  // a window of one record), no calculated field, no field required. A descendant adds its own
+  // listeners to the list.
+  virtual bool AppendsUnheard();
   // All that DataEvent(deFieldChange, Field) does, without the dispatch: for a descendant whose own
   // DataEvent adds nothing to a field's change (a field's value is written several times a record).
   void FieldChangeEvent(TField* Field);

@@ -669,15 +669,15 @@ size_t TextLengthToZero(const Char* P, size_t N) {
 }
 }  // namespace
 
+size_t TWideStringField::KeptLength(std::wstring_view Value) const {
+  return TextLengthToZero(Value.data(), std::min<size_t>(Value.size(), size_t(std::max<Integer>(GetSize(), 0))));
+}
+
 void TWideStringField::SetAsString(const String& Value) {
   CheckWriting();
-  size_t N = std::min<size_t>(Value.size(), size_t(std::max<Integer>(GetSize(), 0)));
-  // The buffer's text ends at its first zero.
-  if (!HasOnValidate()) {
-    size_t Length = TextLengthToZero(Value.data(), N);
-    if (GetDataSet()->WriteFieldText(this, Value.data(), Length)) return;
-  }
-  SetThroughBuffer(Value, N);
+  const size_t Length = KeptLength(Value);
+  if (!HasOnValidate() && GetDataSet()->WriteFieldText(this, Value.data(), Length)) return;
+  SetThroughBuffer(Value, Length);
 }
 
 void TWideStringField::SetThroughBuffer(const String& Value, size_t N) {
@@ -806,11 +806,12 @@ void TIntegerField::SetValue64(Int64 Value) {
 }
 
 void TIntegerField::CheckRange(Int64 Value, Int64 Min, Int64 Max) {
+  if (Value >= Min && Value <= Max && InRange(Value)) return;
   if (FMinValue != 0 || FMaxValue != 0) {
     Min = std::max<Int64>(Min, FMinValue);
     Max = std::min<Int64>(Max, FMaxValue);
   }
-  if (Value < Min || Value > Max) RangeError(IntToStr(Value), IntToStr(Min), IntToStr(Max));
+  RangeError(IntToStr(Value), IntToStr(Min), IntToStr(Max));
 }
 
 Integer TIntegerField::GetAsInteger() {
@@ -989,8 +990,7 @@ Double TFloatField::GetAsFloat() {
 }
 
 void TFloatField::SetAsFloat(Double Value) {
-  if ((FMinValue != 0 || FMaxValue != 0) && (Value < FMinValue || Value > FMaxValue))
-    RangeError(FloatToStr(Value), FloatToStr(FMinValue), FloatToStr(FMaxValue));
+  if (!InRange(Value)) RangeError(FloatToStr(Value), FloatToStr(FMinValue), FloatToStr(FMaxValue));
   StoreValue(Value);
 }
 

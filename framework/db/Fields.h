@@ -368,6 +368,10 @@ class TWideStringField : public TStringField {
   Variant GetAsVariant() override;
   void SetAsVariant(const Variant& Value) override;
   bool GetValue(String& Value) override;
+  // How many of Value's characters the field keeps: at most Size, up to the first zero (where a
+  // zero-terminated buffer's text ends). SetAsString keeps those, and so does a dataset that
+  // stores a text for the field past its write.
+  size_t KeptLength(std::wstring_view Value) const;
 
  private:
   // SetAsString's way through a buffer (apart: its buffer would weigh on every write's frame).
@@ -431,6 +435,9 @@ class TIntegerField : public TNumericField {
   void SetMinValue(Integer Value) { FMinValue = Value; }
   Integer GetMaxValue() const { return FMaxValue; }
   void SetMaxValue(Integer Value) { FMaxValue = Value; }
+  // Whether Value lies within MinValue to MaxValue (always, while both are 0); a write of a value
+  // outside raises the range error.
+  bool InRange(Int64 Value) const { return (FMinValue == 0 && FMaxValue == 0) || (Value >= FMinValue && Value <= FMaxValue); }
   PUBLISHED_DECL(TIntegerField);
 
  protected:
@@ -556,6 +563,11 @@ class TFloatField : public TNumericField {
   void SetMinValue(Double Value) { FMinValue = Value; }
   Double GetMaxValue() const { return FMaxValue; }
   void SetMaxValue(Double Value) { FMaxValue = Value; }
+  // Whether Value lies within MinValue to MaxValue (always, while both are 0); SetAsFloat raises the
+  // range error for a value outside.
+  bool InRange(Double Value) const {
+    return (FMinValue == 0 && FMaxValue == 0) || !(Value < FMinValue || Value > FMaxValue);
+  }
   PUBLISHED_DECL(TFloatField);
 
  protected:

@@ -278,6 +278,10 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   void RevertRecord();
   void RefreshRecord();
   bool HasCachedChanges() const;
+  // Whether nothing would hear of an append now, nor give the new record a value of its own: the
+  // one list of what AppendRecord's direct road must not pass by (its definition). When true,
+  // AppendRecord stores values of the kinds it knows straight into a new record.
+  bool AppendsUnheard() override;
   Integer FetchRecords(Integer Count) override;
   void DriverStructChanged() { DataEvent(dePropertyChange, 0); }
   virtual void CopyBufferToRecord(TRecordBuffer Buffer, TMemoryRecordKv* Rec);
@@ -478,6 +482,8 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
  private:
   friend class TMemBlobStreamKv;
   friend class TMemTableFilterItemKv;
+  // Whether any field has a default expression (a new record takes it).
+  bool AnyDefault();
   // Ends the list update of a bulk load; opens the table when OpenAfter and it is closed.
   void FinishBulkLoad(TRecordsListKv* List, bool OpenAfter);
   void LoadReaderCreateComponent(TReader* Reader, TComponentClass ComponentClass, TComponent*& Component);
@@ -513,12 +519,14 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   bool LookupBufferNeeded() const;
   void InternalCalcRecord(TMemoryRecordKv* MemRec, TVariantArrayKv& FieldValues);
   void InternalAddRecordBuffer(TRecordBuffer Buffer, bool Append);
-  // AppendRecord's values straight into a new record, with no buffer between, when the table and
-  // its fields are plain (see the definition); the values as Append, the field writes and Post store
-  // them. False, before anything changed, leaves the record to that road.
+  // AppendRecord's values straight into a new record, with no buffer between, when nothing hears
+  // of the append (AppendsUnheard) and the values are of kinds the fields' rules are asked for;
+  // the values as Append, the field writes and Post store them. False, before anything changed,
+  // leaves the record to that road.
   bool AppendRecordDirect(const TVarArg* Values, size_t Count) override;
-  // The reference into R to Value as the field's write and the post would store it, for the pairs
-  // of field class and variant type the direct append takes; false for any other. Narrowable: a
+  // The reference into R to Value as the field's write and the post would store it (what the
+  // field keeps of it asked of the field), for the pairs of field class and variant type the
+  // direct append takes; false for any other, and for a value the field refuses. Narrowable: a
   // text's units all have a byte. Room: where a text that fits it is narrowed as it is checked
   // (Bytes then its bytes, Room what is left after them; else Bytes null).
   bool DirectValue(TField* Field, TVarType Stored, const TVarArg& Value, TMTValueRefKv& R, bool& Narrowable,
@@ -634,7 +642,7 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   static constexpr Int64 NoAmount = std::numeric_limits<Int64>::min();
   Int64 FGivenAmount = NoAmount;
   // Whether a field has a default expression, asked once per fields' version.
-  UInt64 FDefaultsFields = 0;
+  UInt64 FDefaultsFields = 0;  // AnyDefault's answer, for the fields' version
   bool FAnyDefault = false;
   // GatherPostValues's answers, their room kept.
   std::vector<Integer> FTextChars;

@@ -228,14 +228,18 @@ void TCustomMemTableKv::InternalInsert() {
   }
 }
 
-void TCustomMemTableKv::DoOnNewRecord() {
-  if (FDetailMode) AssignDetailFieldsFromMaster();
-  // Whether any field has a default, asked again only when the fields have changed.
+bool TCustomMemTableKv::AnyDefault() {
+  // Asked again only when the fields have changed.
   if (TFields* Fields = GetFields(); FDefaultsFields != Fields->GetVersion()) {
     FAnyDefault = std::any_of(Fields->begin(), Fields->end(), [](TField* F) { return !F->GetDefaultExpression().empty(); });
     FDefaultsFields = Fields->GetVersion();
   }
-  if (FAnyDefault)
+  return FAnyDefault;
+}
+
+void TCustomMemTableKv::DoOnNewRecord() {
+  if (FDetailMode) AssignDetailFieldsFromMaster();
+  if (AnyDefault())
     for (TField* F : *GetFields())
       if (!F->GetDefaultExpression().empty() && F->CanModify()) F->SetText(F->GetDefaultExpression());
   TDataSet::DoOnNewRecord();
@@ -337,22 +341,22 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
     }
     return Length;
   };
-  // Each pair as the field's own write keeps it in the buffer and the post hands it over; a field
-  // of another class (which may write otherwise), a range or any other variant type is not taken.
+  // Each pair as the field's own write keeps it in the buffer and the post hands it over: what
+  // the field keeps of a value is asked of the field (its class's rule, which its write takes
+  // too), a value it would refuse left to the long road to refuse. A field of another class
+  // (which may write otherwise) or any other variant type is not taken.
   const TVarType Type = Value.Type();
   switch (Field->GetDataType()) {
     case ftWideString: {
       if (Type != varUString || Stored != varUString || typeid(*Field) != typeid(TWideStringField)) return false;
-      // Cut to the field's size and at a zero, as the buffer holds it.
       const std::wstring_view S = Value.Text();
-      const size_t N = std::min<size_t>(S.size(), size_t(std::max<Integer>(Field->GetSize(), 0)));
       R.Kind = mvkTextKv;
       R.VarType = varUString;
-      R.SetText(S.data(), Integer(Check(S, N)));
+      R.SetText(S.data(), Integer(Check(S, static_cast<TWideStringField*>(Field)->KeptLength(S))));
       return true;
     }
     case ftWideMemo: {
-      // A text with a zero goes through the blob's stream.
+      // The storage keeps a text with a zero through the blob's stream.
       if (Type != varUString || (Stored != varUString && Stored != varOleStr) ||
           typeid(*Field) != typeid(TWideMemoField))
         return false;
@@ -364,23 +368,19 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       return true;
     }
     case ftInteger: {
-      auto* F = static_cast<TIntegerField*>(Field);
-      if (Type != varInteger || Stored != varInteger || typeid(*Field) != typeid(TIntegerField) || F->GetMinValue() != 0 ||
-          F->GetMaxValue() != 0)
-        return false;
+      if (Type != varInteger || Stored != varInteger || typeid(*Field) != typeid(TIntegerField)) return false;
+      const Integer V = Value.Value().AsInteger();
+      if (!static_cast<TIntegerField*>(Field)->InRange(V)) return false;
       R.Kind = mvkIntegerKv;
       R.VarType = varInteger;
-      R.Int = Value.Value().AsInteger();
+      R.Int = V;
       return true;
     }
     case ftCurrency: {
-      auto* F = static_cast<TFloatField*>(Field);
-      if (Type != varDouble || Stored != varCurrency || typeid(*Field) != typeid(TCurrencyField) || F->GetMinValue() != 0 ||
-          F->GetMaxValue() != 0)
-        return false;
-      // A double out of the amounts' range (or NaN) is the variant path's to refuse.
+      if (Type != varDouble || Stored != varCurrency || typeid(*Field) != typeid(TCurrencyField)) return false;
+      // A double past the amounts (or NaN) the storage refuses, as the variant path does.
       const Double D = Value.Value().AsDouble();
-      if (!(std::fabs(D) < 922337203685477.5807)) return false;
+      if (!static_cast<TFloatField*>(Field)->InRange(D) || !MTAmountFitsKv(D)) return false;
       R.Kind = mvkFloatKv;
       R.VarType = varDouble;
       R.Float = D;
@@ -390,7 +390,7 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       if (Type != varDate || Stored != varDate || typeid(*Field) != typeid(TDateField)) return false;
       R.Kind = mvkDateKv;
       R.VarType = varDate;
-      R.Float = TDateTimeField::KeptDateTime(ftDate, Value.Value().AsDateTime()).Val;
+      R.Float = TDateTimeField::KeptDateTime(Field->GetDataType(), Value.Value().AsDateTime()).Val;
       return true;
     }
     case ftBoolean: {
@@ -405,26 +405,33 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
   }
 }
 
-bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) {
-  // The table's own class (a descendant may add to any step) with nothing that hears of the new
-  // record or could give it a value of its own: no driver, master, change log, applier, index,
-  // event receiver or value handler, no default; the storage's order, its own view alone, with no
-  // filter or sort order.
+bool TCustomMemTableKv::AppendsUnheard() {
+  // Everything that hears of a new record or may give it a value of its own, in one list: the
+  // dataset's (its handlers, sources, calculated and required fields); the table's own class (a
+  // descendant may add to any step), open on its own storage, writable, with no driver, master,
+  // change log, applier, index, event receiver or value handler of either way, its own view alone
+  // listening, in the storage's order with no filter, sort order or tree; no default; and each
+  // field a data field, writable, without OnValidate or OnChange.
   TMemTableDataKv* Data = GetMemTableData();
-  if (!FOwnDataEvent || !Data || !AppendsUnheard() || FReadOnly || FDetailMode || FDataDriver || FOnSetFieldValue ||
-      !FEventReceivers.empty() || GetFiltered() || FRecordsView->GetMemTableData() != Data || FRecordsView->HasNodes() ||
-      FRecordsView->GetOrderByList()->GetCount() != 0 || FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
+  if (!FOwnDataEvent || !Data || !TDataSet::AppendsUnheard() || FReadOnly || FDetailMode || FDataDriver ||
+      FOnSetFieldValue || FOnGetFieldValue || !FEventReceivers.empty() || GetFiltered() ||
+      FRecordsView->GetMemTableData() != Data || FRecordsView->HasNodes() || FRecordsView->GetOrderByList()->GetCount() != 0 ||
+      FRecordsView->GetViewAsTreeList() || FRecordsView->GetOnDataEvent())
     return false;
   TRecordsListKv* L = Data->GetRecordsList();
   if (L->GetCachedUpdates() || Data->HasApplier() || L->GetIndexes()->GetCount() != 0 || Data->NotificatorCount() != 1 ||
-      Data->GetNotificator(0) != FRecordsView.get())
+      Data->GetNotificator(0) != FRecordsView.get() || AnyDefault())
     return false;
+  for (TField* F : *GetFields())
+    if (F->GetFieldKind() != fkData || F->GetReadOnly() || F->GetOnValidate() || F->GetOnChange()) return false;
+  return true;
+}
+
+bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) {
+  if (!AppendsUnheard()) return false;
+  TMemTableDataKv* Data = GetMemTableData();
+  TRecordsListKv* L = Data->GetRecordsList();
   TFields* Fields = GetFields();
-  if (FDefaultsFields != Fields->GetVersion()) {
-    FAnyDefault = std::any_of(Fields->begin(), Fields->end(), [](TField* F) { return !F->GetDefaultExpression().empty(); });
-    FDefaultsFields = Fields->GetVersion();
-  }
-  if (FAnyDefault) return false;
   // Every field a data field of the storage, in the plan at its own place.
   TMTDataStructKv* Struct = Data->GetDataStruct();
   const std::vector<TPostPlace>& Plan = PostPlan(Struct);
@@ -448,8 +455,8 @@ bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) 
     const TPostPlace& P = Plan[I];
     TField* F = P.Field;
     const size_t No = size_t(F->GetFieldNo());
-    if (size_t(P.Place) != I || F->GetFieldKind() != fkData || F->GetReadOnly() || F->GetOnValidate() || F->GetOnChange() ||
-        No >= FFieldsByNo.size() || FFieldsByNo[No].Field != F || FFieldsByNo[No].DataIndex != P.DataIndex)
+    if (size_t(P.Place) != I || No >= FFieldsByNo.size() || FFieldsByNo[No].Field != F ||
+        FFieldsByNo[No].DataIndex != P.DataIndex)
       return false;
     const Integer DI = P.DataIndex;
     FPostFields[I] = DI;

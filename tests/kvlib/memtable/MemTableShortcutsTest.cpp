@@ -2339,6 +2339,12 @@ std::vector<std::vector<Variant>> Records() {
       {14, L"x", TDateTime(45008.0), L"x", 1e300},
       {15, L"x", TDateTime(45008.0), L"x", std::nan("")},
       {16, L"x", L"not a date"},
+      // Amounts at half a unit of the fourth decimal and just under half a cent, of both signs;
+      // days given with a time, before 1899-12-30 too, and a moment a hair before midnight.
+      {18, L"yarım", TDateTime(45010.99999999), L"kuruş", 0.03125, true, 12.34499, TDateTime(45010.99999999)},
+      {19, L"eksi", TDateTime(-1.25), L"kuruş", -0.03125, false, -2.67499, TDateTime(-1.25)},
+      {20, L"büyük", TDateTime(2958465.75), L"kuruş", 1.40625, true, 0.00495, TDateTime(2958465.75)},
+      {21, L"küçük", TDateTime(45011.5), L"kuruş", -2.67499, true, 0.00005, TDateTime(45011.5)},
       {17, L"last", TDateTime(45009.0), L"son", 99.99, true, 4.5, TDateTime(45009.75)},
   };
 }
