@@ -1427,6 +1427,8 @@ TDateTime TDateTimeField::KeptDateTime(TFieldType DataType, TDateTime Value) {
   if ((DataType != ftDate && DataType != ftTime) || !std::isfinite(Value.Val)) return Value;
   // Past every calendar a time stamp reads as zeros: the day is all there is to keep.
   if (std::fabs(Value.Val) > 1e8) return TDateTime(DataType == ftDate ? std::trunc(Value.Val) : 0.0);
+  // A whole day is its own day (as a time stamp gives it back: -0 as 0); no time stamp made for it.
+  if (DataType == ftDate && Value.Val == std::trunc(Value.Val)) return TDateTime(Value.Val + 0.0);
   const TTimeStamp Stamp = DateTimeToTimeStamp(Value);
   return TDateTime(DataType == ftDate ? Double(Stamp.Date - DateDelta) : Double(Stamp.Time) / MSecsPerDay);
 }

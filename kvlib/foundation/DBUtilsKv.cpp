@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "framework/DB.h"
 #include "framework/SysUtils.h"
@@ -1477,21 +1478,32 @@ class TGridTextSearch {
   bool FMoved = false;
 };
 
-// Sub is the searched text, already in upper case when the case is ignored.
-bool CellMatches(IColumnKv* Column, const String& Text, const String& Sub, TLocateTextOptionsKv Options,
-                 TLocateTextMatchingKv Matching, const TCheckColumnValueAcceptEventKv& CheckValueMethod) {
+// Sub is the searched text, already in upper case when the case is ignored; Part the searched text
+// prepared for the search without case (TextCaseKv), nil with case.
+bool CellMatches(IColumnKv* Column, const String& Text, const String& Sub, const TTextPartKv* Part,
+                 TLocateTextOptionsKv Options, TLocateTextMatchingKv Matching,
+                 const TCheckColumnValueAcceptEventKv& CheckValueMethod) {
   if (CheckValueMethod) {
     bool Accept = false;
     CheckValueMethod(Column, Accept, Text);
     return Accept;
   }
-  String Cell = Options.Contains(ltoMatchFormatKv) ? Column->GetDisplayText() : Column->GetEditText();
-  const bool IgnoreCase = Options.Contains(ltoCaseInsensitiveKv);
-  if (IgnoreCase) Cell = TextCaseUpperKv(Cell);
+  const String Cell = Options.Contains(ltoMatchFormatKv) ? Column->GetDisplayText() : Column->GetEditText();
+  if (Part) {
+    // Without case, by the user's comparison: a run of the cell that it takes for the text.
+    switch (Matching) {
+      case ltmAnyPartKv:
+        return FindTextPosHooked(Sub, TextCaseUpperKv(Cell), 1, true, Options.Contains(ltoWholeWordsKv)) > 0;
+      case ltmWholeKv:
+        return TextSameNoCaseKv(Cell, Text);
+      case ltmFromBegingKv:
+        return Part->Begins(Cell);
+    }
+    return false;
+  }
   switch (Matching) {
     case ltmAnyPartKv:
-      // A whole-word search keeps the case rule the caller chose.
-      if (Options.Contains(ltoWholeWordsKv)) return FindTextPosHooked(Sub, Cell, 1, IgnoreCase, true) > 0;
+      if (Options.Contains(ltoWholeWordsKv)) return FindTextPosHooked(Sub, Cell, 1, false, true) > 0;
       return PosExHooked(Sub, Cell, 1) > 0;
     case ltmWholeKv:
       return Cell == Sub;
@@ -1541,6 +1553,8 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
 
   bool Result = false;
   const String Sub = Options.Contains(ltoCaseInsensitiveKv) ? TextCaseUpperKv(Text) : Text;
+  const std::optional<TTextPartKv> Part =
+      Options.Contains(ltoCaseInsensitiveKv) ? std::optional<TTextPartKv>(Text) : std::nullopt;
   UInt64 LastLook = StartTick;
   DataSet->DisableControls();
   try {
@@ -1555,7 +1569,7 @@ bool GridLocateText(IDBGridKv* Grid, const String& FieldName, const String& Text
         S.Wrap();
       }
       IColumnKv* Column = S.Columns.GetColumn(S.ColumnPos);
-      if (CellMatches(Column, Text, Sub, Options, Matching, CheckValueMethod)) {
+      if (CellMatches(Column, Text, Sub, Part ? &*Part : nullptr, Options, Matching, CheckValueMethod)) {
         Result = true;
         if (PanelActive)
           Panel->SetFoundColumnIndex(Column->GetIndex());

@@ -156,35 +156,71 @@ std::unique_ptr<Char[]> MakeLowerTable() {
   return Table;
 }
 
-// A bit for each unit that is a letter whose equals without case are the units of its capital:
-// texts of them are equal without case exactly when their capitals are, unit by unit.
-std::unique_ptr<UInt64[]> MakeSimpleUnits() {
-  auto Bits = std::make_unique<UInt64[]>(0x10000 / 64);
+// Each unit's kind for the searches: a simple letter (a letter of one weight whose equals without
+// case are the letters of its capital: texts of them are equal without case exactly when their
+// capitals are, unit by unit), a character passed over at the first levels that stands alone (a
+// hyphen, an apostrophe, a control: no letter equals it, and a run equal to a part without one
+// holds none), or a character the comparison ignores (a soft hyphen, U+FEFF).
+struct TUnitKinds {
+  UInt64 Simple[1024] = {}, Plain[1024] = {}, Ignored[1024] = {};  // Plain: simple or standing alone
+};
+
+bool Has(const UInt64* Bits, Word U) { return Bits[U >> 6] >> (U & 63) & 1; }
+void Set(UInt64* Bits, Word U) { Bits[U >> 6] |= UInt64(1) << (U & 63); }
+bool IsSurrogate(Word U) { return U >= 0xD800 && U <= 0xDFFF; }
+
+std::unique_ptr<TUnitKinds> MakeUnitKinds() {
+  auto K = std::make_unique<TUnitKinds>();
+  const Char None = 0;
   const TTextCollationKv* C = UserTextCollationKv();
-  if (!C) return Bits;
-  const UInt64* Numbers = TextCaseFreeLettersKv(*C);
-  const Char* Upper = TextCaseTableKv();
-  std::unordered_map<UInt64, Char> Capital;  // each number's capital, 0xFFFF where two differ
-  for (size_t U = 1; U < 0x10000; ++U) {
-    if (!Numbers[U]) continue;
-    auto [It, New] = Capital.emplace(Numbers[U], Upper[U]);
-    if (!New && It->second != Upper[U]) It->second = 0xFFFF;
+  if (!C) {
+    // The system's comparison alone tells only what it ignores.
+    for (size_t U = 1; U < 0x10000; ++U) {
+      const Char X = Char(U);
+      if (!IsSurrogate(Word(U)) && SystemCompare(&X, 1, &None, 0, NORM_IGNORECASE) == 0) Set(K->Ignored, Word(U));
+    }
+    return K;
   }
+  const UInt64* Numbers = TextCaseFreeLettersKv(*C);
+  const Word* First = TextFirstWeightsKv(*C);
+  const Char* Upper = TextCaseTableKv();
+  // Each number's capital: the one most of its letters have, the lowest on a tie; a letter of
+  // another (a modifier letter such as U+1D43 beside a and A) is no simple letter.
+  std::unordered_map<UInt64, std::unordered_map<Char, Integer>> Capitals;
   for (size_t U = 1; U < 0x10000; ++U)
-    if (Numbers[U] && Capital[Numbers[U]] == Upper[U] && Upper[U] != 0xFFFF && Numbers[Word(Upper[U])] == Numbers[U])
-      Bits[U >> 6] |= UInt64(1) << (U & 63);
-  return Bits;
+    if (Numbers[U] && Numbers[Word(Upper[U])] == Numbers[U]) ++Capitals[Numbers[U]][Upper[U]];
+  std::unordered_map<UInt64, Char> Capital;
+  for (const auto& [Number, Counts] : Capitals) {
+    std::pair<Integer, Char> Best{0, 0};
+    for (const auto& [Cap, Count] : Counts)
+      if (Count > Best.first || (Count == Best.first && Cap < Best.second)) Best = {Count, Cap};
+    Capital[Number] = Best.second;
+  }
+  for (size_t U = 1; U < 0x10000; ++U) {
+    const Word W = Word(U);
+    if (IsSurrogate(W)) continue;
+    if (Numbers[U]) {
+      const auto It = Capital.find(Numbers[U]);
+      if (It != Capital.end() && It->second == Upper[U]) {
+        Set(K->Simple, W);
+        Set(K->Plain, W);
+      }
+    } else if (First[U] == 0) {
+      const Char X = Char(U);
+      Set(Compare(&X, 1, &None, 0, false) == 0 ? K->Ignored : K->Plain, W);
+    }
+  }
+  return K;
 }
 
-const UInt64* SimpleUnits() {
-  static const std::unique_ptr<UInt64[]> Bits = MakeSimpleUnits();
-  return Bits.get();
+const TUnitKinds& UnitKinds() {
+  static const std::unique_ptr<TUnitKinds> Kinds = MakeUnitKinds();
+  return *Kinds;
 }
 
-bool AllSimple(const Char* S, size_t N) {
-  const UInt64* Bits = SimpleUnits();
+bool All(const UInt64* Bits, const Char* S, size_t N) {
   for (size_t I = 0; I < N; ++I)
-    if (!(Bits[Word(S[I]) >> 6] >> (Word(S[I]) & 63) & 1)) return false;
+    if (!Has(Bits, Word(S[I]))) return false;
   return true;
 }
 
@@ -207,6 +243,14 @@ void Characters(const Char* S, size_t N, std::vector<TTextLetterKv>& Letters) {
   }
 }
 
+// A character the comparison takes for no character at all.
+bool Ignored(const Char* S, const TTextLetterKv& L) {
+  if (L.To == L.From + 1) return Has(UnitKinds().Ignored, Word(S[L.From]));
+  const Char None = 0;
+  return L.Count == 0 && (Has(UnitKinds().Ignored, Word(S[L.From])) || IsSurrogate(Word(S[L.From]))) &&
+         Compare(S + L.From, L.To - L.From, &None, 0, false) == 0;
+}
+
 }  // namespace textcasekv
 
 String TextCaseLowerKv(const String& S) {
@@ -216,22 +260,116 @@ String TextCaseLowerKv(const String& S) {
   return R;
 }
 
+bool TextSearchedByUnitsKv(const Char* S, size_t N) { return textcasekv::All(textcasekv::UnitKinds().Plain, S, N); }
+
+bool LikeMatchUnitsKv(const Char* Text, size_t TextLength, const Char* Pattern, size_t PatternLength, const Char* Table) {
+  auto Unit = [Table](Char C) { return Table ? Table[Word(C)] : C; };
+  auto SegmentAt = [&](size_t At, size_t From, size_t Count) {
+    if (At + Count > TextLength) return false;
+    for (size_t K = 0; K < Count; ++K)
+      if (Pattern[From + K] != L'_' && Pattern[From + K] != Unit(Text[At + K])) return false;
+    return true;
+  };
+  size_t I = 0, J = 0;
+  while (I < TextLength && J < PatternLength) {
+    Char P = Pattern[J];
+    if (P == L'%') {
+      size_t Next = J + 1;
+      while (Next < PatternLength && Pattern[Next] != L'%') ++Next;
+      if (Next == PatternLength) {
+        // The tail is matched against the end of the text.
+        size_t Tail = PatternLength - J - 1;
+        if (Tail == 0) return true;
+        if (Tail > TextLength) return false;
+        return SegmentAt(TextLength - Tail, J + 1, Tail);
+      }
+      size_t Count = Next - J - 1, At = I;
+      while (At + Count <= TextLength && !SegmentAt(At, J + 1, Count)) ++At;
+      if (At + Count > TextLength) return false;
+      I = At + Count;
+      J = Next;
+    } else if (P == L'_' || P == Unit(Text[I])) {
+      ++I;
+      ++J;
+    } else {
+      return false;
+    }
+  }
+  if (I < TextLength) return false;
+  for (; J < PatternLength; ++J)
+    if (Pattern[J] != L'%' && Pattern[J] != L'_') return false;
+  return true;
+}
+
+// A text as the long way reads it: its characters but those the comparison ignores, and their
+// letters' weights where the collation can tell them.
+struct TTextPartKv::TChars {
+  std::vector<TTextLetterKv> List;
+  std::vector<Word> Weights;
+  bool Weighed = false;
+
+  void Read(const Char* S, size_t N) {
+    const TTextCollationKv* C = UserTextCollationKv();
+    Weighed = C && TextLettersKv(*C, S, N, List, Weights);
+    if (!Weighed) textcasekv::Characters(S, N, List);
+    std::erase_if(List, [S](const TTextLetterKv& L) { return textcasekv::Ignored(S, L); });
+  }
+};
+
 TTextPartKv::TTextPartKv(const String& Part) : FPart(Part), FUpper(TextCaseUpperKv(Part)) {
-  FSimple = textcasekv::AllSimple(Part.data(), Part.size());
+  using namespace textcasekv;
+  const Char None = 0;
+  FSimple = All(UnitKinds().Simple, Part.data(), Part.size());
+  FHollow = !Part.empty() && Compare(Part.data(), Part.size(), &None, 0, false) == 0;
   if (const TTextCollationKv* C = UserTextCollationKv()) {
     std::vector<TTextLetterKv> Letters;
     FWeighed = TextLettersKv(*C, Part.data(), Part.size(), Letters, FWeights);
   }
 }
 
+void TTextPartKv::RunEnds(const Char* S, const TChars& T, size_t A, std::vector<size_t>& Ends) const {
+  const std::vector<TTextLetterKv>& Chars = T.List;
+  const size_t L = Chars.size(), M = FPart.size();
+  if (M == 0 || FHollow) {
+    Ends.push_back(A);
+    return;
+  }
+  auto Check = [&](size_t B) {
+    const size_t From = Chars[A].From, To = Chars[B - 1].To;
+    if (textcasekv::Compare(S + From, To - From, FPart.data(), M, false) == 0) Ends.push_back(B);
+  };
+  if (T.Weighed && FWeighed) {
+    // The letters' weights from A on must be the part's, those of characters without letters aside
+    // (no more of them than the part has units); each run whose weights are all of them is checked.
+    const size_t K = FWeights.size();
+    size_t Weights = 0, Bare = 0;
+    for (size_t B = A; B < L; ++B) {
+      const TTextLetterKv& C = Chars[B];
+      if (C.Count == 0) {
+        if (++Bare > M) break;
+      } else {
+        const auto At = T.Weights.begin() + std::ptrdiff_t(C.First);
+        if (Weights + C.Count > K || !std::equal(At, At + std::ptrdiff_t(C.Count), FWeights.begin() + std::ptrdiff_t(Weights)))
+          break;
+        Weights += C.Count;
+      }
+      if (Weights == K) Check(B + 1);
+    }
+    return;
+  }
+  // Without weights every run up to a bound: a character of the part reads as at most a few of a
+  // text's (ß as ss, a ligature as its letters).
+  for (size_t B = A + 1; B <= L && B - A <= 4 * M + 4; ++B) Check(B);
+}
+
 Integer TTextPartKv::Search(const Char* S, size_t N, int Where, size_t* Length) const {
   const size_t M = FPart.size();
-  if (M == 0) {
+  if (M == 0 || FHollow) {
     if (Length) *Length = 0;
     return Where == 2 ? Integer(N) : 0;
   }
-  // Letters whose case pairs are their capitals' alone, on both sides: unit by unit.
-  if (FSimple && textcasekv::AllSimple(S, N)) {
+  // Simple letters in the part, and in the text but characters standing alone: unit by unit.
+  if (FSimple && TextSearchedByUnitsKv(S, N)) {
     if (M > N) return -1;
     const Char* Table = TextCaseTableKv();
     const size_t From = Where == 2 ? N - M : 0, Last = Where == 1 ? 0 : N - M;
@@ -245,82 +383,107 @@ Integer TTextPartKv::Search(const Char* S, size_t N, int Where, size_t* Length) 
     }
     return -1;
   }
-  thread_local std::vector<TTextLetterKv> Letters;
-  thread_local std::vector<Word> Weights;
-  const TTextCollationKv* C = UserTextCollationKv();
-  const bool Weighed = FWeighed && C && TextLettersKv(*C, S, N, Letters, Weights);
-  if (!Weighed) textcasekv::Characters(S, N, Letters);
-  const size_t L = Letters.size();
-  // The run of characters I to J (both in), checked by the comparison itself.
-  auto Equal = [&](size_t I, size_t J) {
-    if (Where == 1 && I != 0) return false;
-    if (Where == 2 && J + 1 != L) return false;
-    const size_t From = Letters[I].From, To = Letters[J].To;
-    if (textcasekv::Compare(S + From, To - From, FPart.data(), M, false) != 0) return false;
-    return true;
-  };
-  auto Found = [&](size_t I, size_t J) {
-    if (Length) *Length = Letters[J].To - Letters[I].From;
-    return Integer(Letters[I].From);
-  };
-  if (!Weighed || FWeights.empty()) {
-    // Every run (a part of no letters: runs of characters without letters, the rest never equal).
-    for (size_t I = 0; I < L; ++I)
-      for (size_t J = I; J < L; ++J) {
-        if (Weighed && Letters[J].Count > 0) break;
-        if (Equal(I, J)) return Found(I, J);
-      }
-    return -1;
-  }
-  // Runs whose letters' weights are the part's, from a character's first weight to another's last,
-  // with the characters without letters around them or not.
-  const size_t K = FWeights.size();
-  size_t J = 0;
-  for (size_t I = 0; I < L; ++I) {
-    if (Letters[I].Count == 0) continue;
-    const size_t W = Letters[I].First;
-    if (W + K > Weights.size() || !std::equal(FWeights.begin(), FWeights.end(), Weights.begin() + std::ptrdiff_t(W))) continue;
-    J = std::max(J, I);
-    while (J < L && Letters[J].First + Letters[J].Count < W + K) ++J;
-    if (J == L || Letters[J].First + Letters[J].Count != W + K) continue;
-    size_t Before = I, After = J;
-    while (Before > 0 && Letters[Before - 1].Count == 0) --Before;
-    while (After + 1 < L && Letters[After + 1].Count == 0) ++After;
-    for (size_t From = I + 1; From-- > Before;)
-      for (size_t To = J; To <= After; ++To)
-        if (Equal(From, To)) return Found(From, To);
+  thread_local TChars T;
+  thread_local std::vector<size_t> Ends;
+  T.Read(S, N);
+  const size_t L = T.List.size();
+  for (size_t A = 0; A < (Where == 1 ? std::min<size_t>(L, 1) : L); ++A) {
+    Ends.clear();
+    RunEnds(S, T, A, Ends);
+    if (Ends.empty() || (Where == 2 && Ends.back() != L)) continue;
+    // The run takes the ignored characters before it: it begins where the character before ends.
+    const size_t B = Where == 2 ? L : Ends.front(), From = A == 0 ? 0 : T.List[A - 1].To;
+    if (Length) *Length = T.List[B - 1].To - From;
+    return Integer(From);
   }
   return -1;
 }
 
-TLikeNoCaseKv::TLikeNoCaseKv(const String& Pattern) {
-  if (Pattern.find(L'%') == String::npos) {
-    FWhole = Pattern;
-    return;
+TLikeNoCaseKv::TLikeNoCaseKv(const String& Pattern) : FUpper(TextCaseUpperKv(Pattern)) {
+  FSimple = true;
+  const UInt64* Simple = textcasekv::UnitKinds().Simple;
+  for (Char C : Pattern)
+    if (C != L'%' && C != L'_' && !textcasekv::Has(Simple, Word(C))) FSimple = false;
+  // The segments between the %s, each its parts with the _ after each.
+  FSegments.emplace_back();
+  String Part;
+  size_t Blanks = 0;
+  auto Close = [&] {
+    if (!Part.empty() || Blanks > 0) FSegments.back().push_back({TTextPartKv(Part), Blanks});
+    Part.clear();
+    Blanks = 0;
+  };
+  for (Char C : Pattern) {
+    if (C == L'%') {
+      Close();
+      FSegments.emplace_back();
+    } else if (C == L'_') {
+      ++Blanks;
+    } else {
+      if (Blanks > 0) Close();
+      Part.push_back(C);
+    }
   }
-  FLeading = Pattern.front() == L'%';
-  FTrailing = Pattern.back() == L'%';
-  for (size_t From = 0; From <= Pattern.size();) {
-    size_t To = Pattern.find(L'%', From);
-    if (To == String::npos) To = Pattern.size();
-    if (To > From) FParts.emplace_back(Pattern.substr(From, To - From));
-    From = To + 1;
+  Close();
+}
+
+void TLikeNoCaseKv::SegmentEnds(const Char* S, const TTextPartKv::TChars& T, const TSegment& Segment, size_t A,
+                                std::vector<size_t>& Ends, bool Whole) const {
+  const size_t L = T.List.size();
+  Ends.assign(1, A);
+  std::vector<size_t> Next;
+  for (size_t K = 0; K < Segment.size() && !Ends.empty(); ++K) {
+    Next.clear();
+    for (size_t From : Ends) Segment[K].Part.RunEnds(S, T, From, Next);
+    std::sort(Next.begin(), Next.end());
+    Next.erase(std::unique(Next.begin(), Next.end()), Next.end());
+    Ends.swap(Next);
+    for (size_t Blank = 0; Blank < Segment[K].Blanks && !Ends.empty(); ++Blank) {
+      // The whole text's last _ may match nothing.
+      if (Whole && K + 1 == Segment.size() && std::find(Ends.begin(), Ends.end(), L) != Ends.end()) {
+        Ends.assign(1, L);
+        return;
+      }
+      std::erase(Ends, L);
+      for (size_t& E : Ends) ++E;
+    }
   }
 }
 
 bool TLikeNoCaseKv::Match(const Char* S, size_t N) const {
-  if (FParts.empty()) return !FWhole.empty() ? textcasekv::Compare(S, N, FWhole.data(), FWhole.size(), false) == 0 : true;
-  size_t At = 0;
-  for (size_t K = 0; K < FParts.size(); ++K) {
-    const bool First = K == 0 && !FLeading, Last = K + 1 == FParts.size() && !FTrailing;
-    // The last part is matched against the end of the whole text, as LIKE's own rules have it.
-    if (Last) return FParts[K].Ends(S, N) && (!First || FParts[K].Begins(S, N));
-    size_t Length = 0;
-    const Integer Hit = FParts[K].Search(S + At, N - At, First ? 1 : 0, &Length);
-    if (Hit < 0) return false;
-    At += size_t(Hit) + Length;
+  if (FSimple && TextSearchedByUnitsKv(S, N))
+    return LikeMatchUnitsKv(S, N, FUpper.data(), FUpper.size(), TextCaseTableKv());
+  thread_local TTextPartKv::TChars T;
+  thread_local std::vector<size_t> Ends;
+  T.Read(S, N);
+  const size_t L = T.List.size();
+  // The walk of the units' LIKE with runs for units: without %, the whole text; else the first
+  // segment at the start, each middle one where it is first found after the one before (its
+  // shortest run), the last at the end.
+  if (FSegments.size() == 1) {
+    SegmentEnds(S, T, FSegments[0], 0, Ends, true);
+    return std::find(Ends.begin(), Ends.end(), L) != Ends.end();
   }
-  return true;
+  size_t At = 0;
+  for (size_t K = 0; K + 1 < FSegments.size(); ++K) {
+    if (FSegments[K].empty()) continue;
+    size_t From = K == 0 ? 0 : At;
+    for (;; ++From) {
+      if (From >= L || (K == 0 && From > 0)) return false;
+      SegmentEnds(S, T, FSegments[K], From, Ends, false);
+      if (!Ends.empty()) break;
+    }
+    At = Ends.front();
+    // Text left over only for wildcards: the pattern ends in a % after this segment.
+    if (At == L) return K + 2 == FSegments.size() && FSegments.back().empty();
+  }
+  const TSegment& Tail = FSegments.back();
+  if (Tail.empty()) return true;
+  for (size_t From = 0; From < L; ++From) {
+    SegmentEnds(S, T, Tail, From, Ends, false);
+    if (!Ends.empty() && Ends.back() == L) return true;
+  }
+  return false;
 }
 
 bool HasSurrogateKv(const Char* S, size_t N) {

@@ -14,16 +14,14 @@
 // soft hyphen, U+FEFF, U+200D, U+FFFD) alike with the case ignored or not.
 //
 // A search for a part of a text (LIKE, the search panel, the text search, the drop-downs' search
-// boxes) goes unit by unit through the user's capitals: a unit's capital is the system's capital
-// for the user's locale where the comparison without case takes the two for equal, the unit itself
-// otherwise (so ß, which has no capital of one unit, is not ss there). Units the system maps only
-// in pairs (surrogates) are mapped with their text. TTextPartKv finds a part wherever a run of
-// characters equals it by the comparison without case itself: the characters it passes over passed
-// over, a letter with combining accents one character, ß and ss where the user's comparison takes
-// them for equal; a run never splits a character (a pair of surrogates, a letter and its accents).
-// Texts of letters whose case pairs are the capitals' alone (nearly every text) it searches unit by
-// unit through the capitals; the rest by their letters' weights, each run so found checked by the
-// comparison.
+// boxes) finds, without case, every run of characters that the comparison without case takes for
+// the part (TTextPartKv): the characters it passes over passed over, a letter with combining
+// accents one character, ß and ss where the user's comparison takes them for equal; a run never
+// splits a character (a pair of surrogates, a letter and its accents). Texts of letters whose case
+// pairs are the capitals' alone (nearly every text) are searched unit by unit through the
+// capitals, a unit's capital being the system's capital for the user's locale where the comparison
+// without case takes the two for equal, the unit itself otherwise; the rest by their letters'
+// weights, each run so found checked by the comparison.
 
 #include <cstddef>
 #include <vector>
@@ -61,8 +59,9 @@ class TTextPartKv {
  public:
   explicit TTextPartKv(const String& Part);
   const String& Part() const { return FPart; }
-  // Where a run equal to the part starts in S (its first unit; the leftmost of the runs the search
-  // meets first), Length its units; -1 when there is none. The empty part is found at 0.
+  // Where a run equal to the part starts in S (the leftmost run, and the shortest there, with the
+  // characters the comparison ignores before it), Length its units; -1 when there is none. The
+  // empty part, and one the comparison takes for the empty text, is found at 0 with no units.
   Integer Find(const Char* S, size_t N, size_t* Length = nullptr) const { return Search(S, N, 0, Length); }
   Integer Find(const String& S, size_t* Length = nullptr) const { return Find(S.data(), S.size(), Length); }
   // S begins, or ends, with such a run.
@@ -72,28 +71,62 @@ class TTextPartKv {
   bool Ends(const String& S) const { return Ends(S.data(), S.size()); }
   // Find, Begins and Ends in one: Where 0 anywhere, 1 at the start, 2 at the end.
   Integer Search(const Char* S, size_t N, int Where, size_t* Length) const;
+  // The part is of simple letters: in a text TextSearchedByUnitsKv takes, its runs are those whose
+  // capitals are its capitals, unit by unit.
+  bool Simple() const { return FSimple; }
 
  private:
+  friend class TLikeNoCaseKv;
+  struct TChars;
+  // The ends (characters one past) of the runs from character A of a text read as TChars that
+  // equal the part, in order.
+  void RunEnds(const Char* S, const TChars& T, size_t A, std::vector<size_t>& Ends) const;
+
   String FPart;
   String FUpper;          // the part's capitals, for the search unit by unit
-  bool FSimple = false;   // the part is of letters whose case pairs are their capitals' alone
+  bool FSimple = false;   // the part is of simple letters (unit by unit through the capitals)
+  bool FHollow = false;   // the comparison takes the part for the empty text
   bool FWeighed = false;  // the part's letters' weights are known
   std::vector<Word> FWeights;
 };
 
-// LIKE without case for a pattern whose wildcards are % alone (normalised: no %% nor %_ or _%):
-// the text equal to the pattern, or its parts between the %s found in the text in their order as
-// runs (TTextPartKv), the first at its start and the last at its end unless a % stands there.
+// LIKE without case, for a normalised pattern (no %%, _% nor %_): the walk of LIKE's own rules
+// with runs of characters for units. A text without % in the pattern is equal to it, its last _
+// matching nothing where the text ends before them; else the part before the first % begins the
+// text, each part between two %s is found where it first is after the one before (its shortest
+// run there), and the part after the last % ends the text. A part's literal texts match the runs
+// TTextPartKv finds; _ is one character: a letter with the accents after it, a pair of surrogates
+// or any other unit, those the comparison ignores (a soft hyphen) going with their neighbours.
 class TLikeNoCaseKv {
  public:
   explicit TLikeNoCaseKv(const String& Pattern);
   bool Match(const Char* S, size_t N) const;
 
  private:
-  String FWhole;  // the pattern, when it has no %
-  std::vector<TTextPartKv> FParts;
-  bool FLeading = false, FTrailing = false;
+  struct TStep {
+    TTextPartKv Part;  // a literal text, empty before a leading _
+    size_t Blanks;     // the _ after it
+  };
+  using TSegment = std::vector<TStep>;
+  // The ends of the runs from character A that match the segment, in order; Whole: the segment is
+  // the pattern, whose last _ may match nothing at the text's end.
+  void SegmentEnds(const Char* S, const TTextPartKv::TChars& T, const TSegment& Segment, size_t A,
+                   std::vector<size_t>& Ends, bool Whole) const;
+
+  std::vector<TSegment> FSegments;  // between the %s
+  String FUpper;                    // the pattern's capitals, for the walk unit by unit
+  bool FSimple = false;             // its literal texts are of simple letters
 };
+
+// A text of simple letters (a letter whose equals without case are the letters of its capital) and
+// of characters that stand alone (a hyphen, an apostrophe, a control): a part of simple letters is
+// found in it unit by unit, through the capitals.
+bool TextSearchedByUnitsKv(const Char* S, size_t N);
+
+// LIKE's walk unit by unit for a normalised pattern, each unit of the text read through Table (the
+// capitals, for a pattern in capitals; nullptr: as it is).
+bool LikeMatchUnitsKv(const Char* Text, size_t TextLength, const Char* Pattern, size_t PatternLength,
+                      const Char* Table);
 
 // Whether a text holds a surrogate: the table maps units alone, TextCaseUpperKv pairs as a whole.
 bool HasSurrogateKv(const Char* S, size_t N);

@@ -563,18 +563,51 @@ Integer RoutedFindTextPos(const String& SubText, const String& Text, Integer Sta
 
 TFindTextPosProcKv FindTextPosProcKv = RoutedFindTextPos;
 
+namespace {
+
+// The part searched for without case last, kept for the next cell of a search.
+const TTextPartKv& PreparedPart(const String& SubText) {
+  thread_local std::unique_ptr<TTextPartKv> Part;
+  if (!Part || Part->Part() != SubText) Part = std::make_unique<TTextPartKv>(SubText);
+  return *Part;
+}
+
+// The units of the hit at Hit (1-based): the run found there without case, else the text searched.
+Integer HitLength(const String& SubText, const String& Text, Integer Hit, bool IgnoreCase) {
+  if (!IgnoreCase || Hit < 1 || Hit > Integer(Text.size())) return Integer(SubText.size());
+  size_t Units = 0;
+  if (PreparedPart(SubText).Search(Text.data() + Hit - 1, Text.size() - size_t(Hit - 1), 1, &Units) < 0)
+    return Integer(SubText.size());
+  return Integer(Units);
+}
+
+}  // namespace
+
 Integer FindTextPos(const String& SubText, const String& Text, bool IgnoreCase, bool WholeWord, Integer StartPos) {
-  String Sub = IgnoreCase ? TextCaseUpperKv(SubText) : SubText;
-  String T = IgnoreCase ? TextCaseUpperKv(Text) : Text;
-  if (Sub.empty()) return 0;
-  if (!WholeWord) return Pos(Sub, T, StartPos);
-  const Integer Len = Integer(T.size()), SubLen = Integer(Sub.size());
+  if (SubText.empty()) return 0;
+  // The hit at Start or after (1-based), 0 for none; Length its units. Without case, a run the
+  // comparison without case takes for the text (TextCaseKv).
+  const TTextPartKv* Part = IgnoreCase ? &PreparedPart(SubText) : nullptr;
+  const Integer Len = Integer(Text.size());
+  auto Next = [&](Integer Start, Integer& Length) -> Integer {
+    if (!Part) {
+      Length = Integer(SubText.size());
+      return Pos(SubText, Text, Start);
+    }
+    if (Start < 1 || Start > Len) return 0;
+    size_t Units = 0;
+    const Integer Hit = Part->Find(Text.data() + Start - 1, size_t(Len - Start + 1), &Units);
+    Length = Integer(Units);
+    return Hit < 0 ? 0 : Start + Hit;
+  };
+  Integer SubLen = 0;
+  if (!WholeWord) return Next(StartPos, SubLen);
   for (Integer Start = StartPos;;) {
-    Integer Hit = Pos(Sub, T, Start);
+    Integer Hit = Next(Start, SubLen);
     if (Hit == 0) return 0;
     Integer After = Hit - 1 + SubLen;  // 0-based index of the character after the hit
-    bool FreeBefore = Hit == 1 || IsWordDelimiter(T[size_t(Hit - 2)]);
-    bool FreeAfter = After >= Len || IsWordDelimiter(T[size_t(After)]);
+    bool FreeBefore = Hit == 1 || IsWordDelimiter(Text[size_t(Hit - 2)]);
+    bool FreeAfter = After >= Len || IsWordDelimiter(Text[size_t(After)]);
     if (FreeBefore && FreeAfter) return Hit;
     if (After >= Len) return 0;
     // From the next character: a whole word may begin inside a rejected hit ("a-a" in "ba-a-a").
@@ -965,8 +998,8 @@ void DrawTextSearchHighlights(TCanvas* Canvas, const TRect& ARect, Integer TextL
   try {
     Canvas->GetBrush()->SetColor(HighlightColor);
     Canvas->GetFont()->SetColor(clWindowText);
-    const Integer Len = Integer(SearchText.size());
     for (Integer Hit : Hits) {
+      const Integer Len = HitLength(SearchText, Text, Hit + 1, IgnoreCase);
       size_t L = 0;
       while (L + 1 < Lines.size() && Lines[L + 1].Start <= Hit) ++L;
       const TTextLineInfoKv& Line = Lines[L];

@@ -515,8 +515,13 @@ void TFilterDropDownForm::MakeBaseUpper() {
   FBaseUpperText.clear();
   FBaseUpperStarts.assign(1, 0);
   FBaseUpperStarts.reserve(size_t(N) + 1);
+  FBaseOneByOne.clear();
   for (Integer I = 0; I < N; ++I) {
-    FBaseUpperText += TextCaseUpperKv(FBaseList->GetStrings(I));
+    const String S = FBaseList->GetStrings(I);
+    if (TextSearchedByUnitsKv(S.data(), S.size()))
+      FBaseUpperText += TextCaseUpperKv(S);
+    else
+      FBaseOneByOne.push_back(I);
     FBaseUpperStarts.push_back(FBaseUpperText.size());
   }
 }
@@ -555,6 +560,13 @@ void TFilterDropDownForm::UpdateFilterList() {
   TGridFinallyKv EndBatch([this] { FFilterList->EndInvalidateBatch(); });
   const String Search = FSearchEdit->GetText();
   const String Upper = Search.empty() ? String() : TextCaseUpperKv(Search);
+  // An entry holds the search where a run of it is what the user's comparison without case takes
+  // for it (TextCaseKv).
+  const TTextPartKv Part(Search);
+  auto Holds = [&](Integer I) {
+    const String S = FBaseList->GetStrings(I);
+    return Part.Find(S.data(), S.size()) >= 0;
+  };
   // The rows are written in place and the list cut to them at the end: a keystroke may list
   // every value, and a push each was most of the pass.
   FListRefCheckingState.resize(size_t(N) + 1);
@@ -584,15 +596,27 @@ void TFilterDropDownForm::UpdateFilterList() {
     // Nothing is listed: the next keystroke's pass lists.
   } else if (Upper.empty()) {
     for (Integer I = 0; I < N && !KeyWaits(I); ++I) List(I);
+  } else if (!Part.Simple()) {
+    for (Integer I = 0; I < N && !KeyWaits(I); ++I)
+      if (Holds(I)) List(I);
   } else {
     // One search through all the texts end to end; a hit names its entry, and the search goes
-    // on from the next entry. A hit across two entries' boundary is no hit.
+    // on from the next entry. A hit across two entries' boundary is no hit. The entries searched
+    // one by one are listed in their places between the hits.
     const String& Text = FBaseUpperText;
     const size_t* Starts = FBaseUpperStarts.data();
     const TSearchTextKv Needle(Upper);
-    size_t Pos = 0;
+    size_t Pos = 0, OneByOne = 0;
+    bool Stopped = false;
+    auto ListOneByOneBefore = [&](Integer Stop) {
+      for (; OneByOne < FBaseOneByOne.size() && FBaseOneByOne[OneByOne] < Stop; ++OneByOne) {
+        const Integer J = FBaseOneByOne[OneByOne];
+        if ((Stopped = KeyWaits(J))) return;
+        if (Holds(J)) List(J);
+      }
+    };
     Integer I = 0;
-    while (I < N && !KeyWaits(I)) {
+    while (I < N && !(Stopped = KeyWaits(I))) {
       const size_t Hit = Needle.FindIn(Text, Pos);
       if (Hit == String::npos) break;
       while (Starts[I + 1] <= Hit) ++I;
@@ -600,9 +624,12 @@ void TFilterDropDownForm::UpdateFilterList() {
         Pos = Hit + 1;
         continue;
       }
+      ListOneByOneBefore(I);
+      if (Stopped) break;
       List(I);
       Pos = Starts[++I];
     }
+    if (!Stopped) ListOneByOneBefore(N);
   }
   FListRefCheckingState.resize(size_t(Out - Rows));
   FFilterList->RowsChanged();

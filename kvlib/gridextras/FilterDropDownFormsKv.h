@@ -195,6 +195,9 @@ class TFilterDropDownForm : public TCustomDropDownFormKv {
   void MakeBaseUpper();
   String FBaseUpperText;
   std::vector<size_t> FBaseUpperStarts;
+  // The entries a part is not found in through their capitals (TextSearchedByUnitsKv), empty in
+  // FBaseUpperText and searched one by one, in order.
+  std::vector<Integer> FBaseOneByOne;
   // The list's rows: "(Select All)" and the base entries FListRefCheckingState names.
   std::unique_ptr<TStrings> FRows;
 };

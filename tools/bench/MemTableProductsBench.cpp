@@ -1127,6 +1127,89 @@ void JobFill(const std::string& Job, const std::string& Side, Integer Records, i
   Out.Extra = B;
 }
 
+// The long road taken apart ("probe" on the order lines, "probenames" on the names): each part
+// timed over every record on a fresh table, a process of its own for each shape, so that what the
+// long road pays beyond AppendRecord's direct road shows part by part: Append and Cancel; Append
+// and Post of an empty record; the field writes alone, into one appended row; Append, the writes
+// and Cancel; the whole road; AppendRecord. Prints each part's time a record on the clock and on
+// the thread's processor time, the fastest of Rounds of each. QAL_PROBE_PART=N runs part N alone
+// (from 0), for a profile of it.
+void JobProbe(const std::string& Job, Integer Records, int Rounds) {
+  const bool Names = Job == "probenames";
+  const std::vector<TThree> Rows = Names ? MakeThree(Records) : std::vector<TThree>();
+  const std::vector<TOrderLine> Lines = Names ? std::vector<TOrderLine>() : MakeOrderLines(Records);
+  const std::vector<String>& W = Waiters();
+  auto NewTable = [&] {
+    TMemTableKv* T;
+    if (Names) {
+      T = new TMemTableKv(nullptr);
+      T->GetFieldDefs()->Add(L"Id", ftInteger);
+      T->GetFieldDefs()->Add(L"Name", ftWideString, 30);
+      T->GetFieldDefs()->Add(L"Amount", ftFloat);
+    } else {
+      T = NewOrderLinesTable();
+    }
+    T->CreateDataSet();
+    return T;
+  };
+  enum TPart { ptAppendCancel, ptAppendPost, ptWrites, ptWritesCancel, ptLong, ptRecord };
+  const char* const Parts[] = {"Append, Cancel", "Append, Post (empty)", "writes alone", "Append, writes, Cancel",
+                               "Append, writes, Post", "AppendRecord"};
+  const char* Only = std::getenv("QAL_PROBE_PART");
+  for (int Part = ptAppendCancel; Part <= ptRecord; ++Part) {
+    if (Only && *Only && std::atoi(Only) != Part) continue;
+    double Best = 0, BestCpu = 0;
+    for (int Round = 0; Round < Rounds; ++Round) {
+      std::unique_ptr<TMemTableKv> T(NewTable());
+      TMemTableKv& D = *T;
+      TFields& F = *D.GetFields();
+      D.DisableControls();
+      auto Writes = [&](size_t I) {
+        if (Names) {
+          const TThree& R = Rows[I];
+          D.FieldByName(L"Id")->SetAsInteger(R.Id);
+          D.FieldByName(L"Name")->SetAsString(R.Name);
+          D.FieldByName(L"Amount")->SetAsFloat(R.Amount);
+          return;
+        }
+        const TOrderLine& R = Lines[I];
+        F[0]->SetAsInteger(R.Id);
+        F[1]->SetAsString(R.Code);
+        F[2]->SetAsDateTime(TDateTime(Double(R.Day)));
+        F[3]->SetAsString(W[size_t(R.Waiter)]);
+        F[4]->SetAsInteger(R.Quantity);
+        F[5]->SetAsInteger(R.Table);
+        F[6]->SetAsCurrency(Currency::FromRaw(R.PriceCents * 100));
+      };
+      const size_t N = size_t(Records);
+      const double T0 = NowUs(), Cpu0 = ThreadSeconds();
+      switch (Part) {
+        case ptAppendCancel: for (size_t I = 0; I < N; ++I) { D.Append(); D.Cancel(); } break;
+        case ptAppendPost: for (size_t I = 0; I < N; ++I) { D.Append(); D.Post(); } break;
+        case ptWrites:
+          D.Append();
+          for (size_t I = 0; I < N; ++I) Writes(I);
+          D.Cancel();
+          break;
+        case ptWritesCancel: for (size_t I = 0; I < N; ++I) { D.Append(); Writes(I); D.Cancel(); } break;
+        case ptLong: for (size_t I = 0; I < N; ++I) { D.Append(); Writes(I); D.Post(); } break;
+        case ptRecord:
+          if (Names) for (const TThree& R : Rows) D.AppendRecord({R.Id, R.Name, R.Amount});
+          else
+            for (const TOrderLine& R : Lines)
+              D.AppendRecord({R.Id, R.Code, TDateTime(Double(R.Day)), W[size_t(R.Waiter)], R.Quantity, R.Table, R.Price()});
+          break;
+      }
+      const double Took = (NowUs() - T0) / 1e6, Cpu = ThreadSeconds() - Cpu0;
+      D.EnableControls();
+      if (Round == 0 || Took < Best) Best = Took;
+      if (Round == 0 || Cpu < BestCpu) BestCpu = Cpu;
+    }
+    std::printf("PROBE %-24s %7.1f ns a record, %7.1f on the processor\n", Parts[Part], Best * 1e9 / Double(Records),
+                BestCpu * 1e9 / Double(Records));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1149,6 +1232,12 @@ int main(int argc, char** argv) {
       DBGridKvStartup();
     }
     TRun Run;
+    if (Job == "probe" || Job == "probenames") {
+      JobProbe(Job, Records, Rounds);
+      MemTableDataKvShutdown();
+      FrameworkShutdown();
+      return 0;
+    }
     if (Job == "orderlines") {
       JobOrderLines(Side, Records, Rounds);
       DBGridKvShutdown();

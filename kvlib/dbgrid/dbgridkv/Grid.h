@@ -47,6 +47,7 @@ class TGridHighlightTextParamsKv;
 class TGridRowPanelKv;
 struct TDBGridKvRowPanelCell;
 class TGridTreeViewParamsKv;
+class TTextPartKv;
 class TGroupDataTreeNodeKv;
 class TGroupFooterParamsKv;
 class TGroupRowParamsKv;
@@ -1406,8 +1407,8 @@ class TCustomDBGridKv : public TCustomDBAxisGridKv, public IDBGridKv, public IMT
   String FSearchFilter;
   std::unique_ptr<TDBGridKvSelection> FSearchFilterSelection;
   bool FSearchFilteringInProgress = false;
-  // The searching text upper-cased, and the text it was made for.
-  String FSearchUpper, FSearchUpperOf;
+  // The searching text prepared for the search without case (TextCaseKv), made once a filtering.
+  std::shared_ptr<const TTextPartKv> FSearchPart;
   UInt64 FSearchFilteringStartTime = 0;  // 64-bit ticks: no wrap after 49 days
   bool FSearchFilteringWaitStarted = false;
   std::unique_ptr<TDBGridSearchPanelKv> FSearchPanel;

@@ -11,6 +11,7 @@
 #include "kvlib/dbgrid/dbgridkv/Params.h"
 #include "kvlib/foundation/KvLibCore.h"
 #include "kvlib/foundation/MemTableIntfKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/foundation/ToolCtrlsKv.h"
 
 // ---- Text location ------------------------------------------------------------------------------------
@@ -63,10 +64,13 @@ void TCustomDBGridKv::StartInplaceSearch(const String& Text, Integer TimeOut, TL
     if (Column && Column->GetCaseInsensitiveTextSearch()) Options << ltoCaseInsensitiveKv;
     Found = LocateText(this, String(), SearchText, Options, Direction, ltmFromBegingKv, lttInAllNodesKv, 0, nullptr);
     if (Found) {
-      // The typed prefix takes the case and form of the value found.
+      // The typed prefix takes the case and form of the value found: the run found without case
+      // (TextCaseKv), which may be longer or shorter (ß for ss).
       if (Column) {
         const String CellText = Options.Contains(ltoMatchFormatKv) ? Column->DisplayText() : Column->EditText();
-        SearchText = Copy(CellText, 1, Length(SearchText));
+        size_t Run = SearchText.size();
+        if (Options.Contains(ltoCaseInsensitiveKv)) TTextPartKv(SearchText).Search(CellText.data(), CellText.size(), 1, &Run);
+        SearchText = Copy(CellText, 1, Integer(Run));
       }
       if (IsMemTableDataSet()) {
         // The paint lock kept the current row where it was: it follows the record found first.

@@ -64,10 +64,13 @@ TFilterRecordDispatcherKv* Find(TDataSet* DataSet) {
 
 // ---- Columns whose cells cannot hold the searching text ---------------------------------------------------
 
-// Whether Search has a letter that none of Allowed's characters is, in either case.
+// Whether Search has a letter that none of Allowed's characters is, in either case. A text of
+// Allowed's characters (with digits and signs) is searched unit by unit through the capitals
+// (TextCaseKv): a simple letter whose capital none of them has is in no run of it.
 bool HasLetterOutside(const String& Search, const String& Allowed, const Char* Upper) {
+  if (!TextSearchedByUnitsKv(Allowed.data(), Allowed.size())) return false;
   for (const Char C : Search) {
-    if (!::IsCharAlphaW(C)) continue;
+    if (!::IsCharAlphaW(C) || !TextSearchedByUnitsKv(&C, 1)) continue;
     if (std::none_of(Allowed.begin(), Allowed.end(), [&](Char A) { return Upper[A] == Upper[C]; })) return true;
   }
   return false;
@@ -263,39 +266,26 @@ bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Acce
   Accept = false;
   if (Text.empty() && !SearchText.empty()) return false;
   const bool IgnoreCase = !FSearchPanel->GetCaseSensitive();
-  if (IgnoreCase && SearchText != FSearchUpperOf) {
-    // A filtering asks with the same searching text for every cell: it is upper-cased once.
-    FSearchUpper = TextCaseUpperKv(SearchText);
-    FSearchUpperOf = SearchText;
+  if (SearchText.empty()) {
+    Accept = Text.empty();
+    return Accept;
   }
-  const String& Wanted = IgnoreCase ? FSearchUpper : SearchText;
-  if (!Wanted.empty() && !FSearchPanel->GetWholeWords()) {
-    // Asked of every cell by a filtering: no text is made, the cell is upper-cased unit by unit as
-    // it is compared, through the family's case table (but for surrogates, mapped in pairs).
-    const Char* Table = TextCaseTableKv();
-    if (!IgnoreCase || (!HasSurrogateKv(Text.data(), Text.size()) &&
-                        !HasSurrogateKv(SearchText.data(), SearchText.size()))) {
-      const size_t N = Wanted.size();
-      if (N > Text.size()) return false;
-      const size_t Last = FSearchPanel->GetCellBeginsWithMode() ? 0 : Text.size() - N;
-      for (size_t At = 0; At <= Last && !Accept; ++At) {
-        size_t K = 0;
-        if (IgnoreCase)
-          while (K < N && Table[Text[At + K]] == Wanted[K]) ++K;
-        else
-          while (K < N && Text[At + K] == Wanted[K]) ++K;
-        Accept = K == N;
-      }
-      return Accept;
-    }
+  if (FSearchPanel->GetWholeWords()) {
+    const Integer P = FindTextPos(SearchText, Text, IgnoreCase, true, 1);
+    Accept = FSearchPanel->GetCellBeginsWithMode() ? P == 1 : P > 0;
+    return Accept;
   }
-  const String Cell = IgnoreCase ? TextCaseUpperKv(Text) : Text;
-  if (Cell.empty() && Wanted.empty()) {
-    Accept = true;
-    return true;
+  const Integer Where = FSearchPanel->GetCellBeginsWithMode() ? 1 : 0;
+  if (IgnoreCase) {
+    // A run of the cell that the user's comparison without case takes for the text (TextCaseKv);
+    // a filtering asks with the same text for every cell, prepared once.
+    if (!FSearchPart || FSearchPart->Part() != SearchText) FSearchPart = std::make_shared<const TTextPartKv>(SearchText);
+    Accept = FSearchPart->Search(Text.data(), Text.size(), Where, nullptr) >= 0;
+    return Accept;
   }
-  const Integer P = FSearchPanel->GetWholeWords() ? FindTextPos(Wanted, Cell, false, true, 1) : Pos(Wanted, Cell);
-  Accept = FSearchPanel->GetCellBeginsWithMode() ? P == 1 : P > 0;
+  const size_t N = SearchText.size();
+  if (N > Text.size()) return false;
+  Accept = Where == 1 ? Text.compare(0, N, SearchText) == 0 : Text.find(SearchText) != String::npos;
   return Accept;
 }
 

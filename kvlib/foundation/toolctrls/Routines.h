@@ -186,7 +186,8 @@ struct TTextLineInfoKv {
 using TTextLinesKv = std::vector<TTextLineInfoKv>;
 
 // The 1-based position of SubText in Text from StartPos, 0 when absent; with WholeWord a hit
-// must stand between word delimiters or the ends of the text.
+// must stand between word delimiters or the ends of the text. With IgnoreCase a hit is a run of
+// Text that the user's comparison without case takes for SubText (TTextPartKv).
 Integer FindTextPos(const String& SubText, const String& Text, bool IgnoreCase, bool WholeWord, Integer StartPos);
 // The case-insensitive search FindTextPositions goes through; the data utilities replace it
 // with one that transforms both texts first.

@@ -280,10 +280,18 @@ void TCustomListboxKv::ReselectDataIndex(Integer DataIndex) {
 
 // ---- Filter -------------------------------------------------------------------------------------
 
+bool TCustomListboxKv::FilterMatches(const String& Value, const String& Upper, bool ByUnits) const {
+  if (!FFilterCaseInsensitive) return ListBoxesMatch(Value, FFilterStr, FFilterType);
+  // Without case, a run the user's comparison without case takes for the filter (TextCaseKv): in
+  // most texts a match of their capitals.
+  if (ByUnits && FFilterPart->Simple()) return ListBoxesMatch(Upper, FFilterUpperStr, FFilterType);
+  return FFilterPart->Search(Value.data(), Value.size(), FFilterType == lsftBeginsWithKv ? 1 : 0, nullptr) >= 0;
+}
+
 bool TCustomListboxKv::ValueIsHitFilter(const String& Value) {
   if (FFilterStr.empty()) return true;
   if (!FFilterCaseInsensitive) return ListBoxesMatch(Value, FFilterStr, FFilterType);
-  return ListBoxesMatch(TextCaseUpperKv(Value), TextCaseUpperKv(FFilterStr), FFilterType);
+  return FilterMatches(Value, TextCaseUpperKv(Value), TextSearchedByUnitsKv(Value.data(), Value.size()));
 }
 
 void TCustomListboxKv::RebuildFilterTexts() {
@@ -294,10 +302,12 @@ void TCustomListboxKv::RebuildFilterTexts() {
   // An outside list tells nobody of its changes: keep what still matches, redo the rest.
   FFilterTexts.resize(size_t(N));
   FFilterUpperTexts.resize(size_t(N));
+  FFilterByUnits.resize(size_t(N));
   for (Integer I = 0; I < N; ++I) {
     String S = L->GetStrings(I);
     if (FFilterTextsValid && FFilterTexts[size_t(I)] == S) continue;
     FFilterUpperTexts[size_t(I)] = TextCaseUpperKv(S);
+    FFilterByUnits[size_t(I)] = TextSearchedByUnitsKv(S.data(), S.size());
     FFilterTexts[size_t(I)] = std::move(S);
   }
   FFilterTextsValid = true;
@@ -318,10 +328,8 @@ void TCustomListboxKv::ResetVisibleIterms() {
   FDataToVisible.assign(size_t(N), -1);
   FVisibleIterms.clear();
   RebuildFilterTexts();
-  const std::vector<String>& Texts = FFilterCaseInsensitive ? FFilterUpperTexts : FFilterTexts;
-  const String& Filter = FFilterCaseInsensitive ? FFilterUpperStr : FFilterStr;
   for (Integer I = 0; I < N; ++I) {
-    if (!ListBoxesMatch(Texts[size_t(I)], Filter, FFilterType)) continue;
+    if (!FilterMatches(FFilterTexts[size_t(I)], FFilterUpperTexts[size_t(I)], FFilterByUnits[size_t(I)])) continue;
     FDataToVisible[size_t(I)] = Integer(FVisibleIterms.size());
     FVisibleIterms.push_back(I);
   }
@@ -333,6 +341,8 @@ void TCustomListboxKv::ApplyFilter(const String& AFilterStr, TLSAutoFilterTypeKv
   FFilterType = AFilterType;
   FFilterCaseInsensitive = ACaseInsensitive;
   FFilterUpperStr = ACaseInsensitive ? TextCaseUpperKv(AFilterStr) : String();
+  if (ACaseInsensitive && (!FFilterPart || FFilterPart->Part() != AFilterStr))
+    FFilterPart = std::make_shared<const TTextPartKv>(AFilterStr);
   ResetVisibleIterms();
   UpdateRowCount();
   CheckScrollPositions(false, false, true, true);

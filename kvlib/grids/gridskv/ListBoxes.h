@@ -17,6 +17,7 @@
 class TCustomImageList;
 class TStringList;
 class TStrings;
+class TTextPartKv;
 class TCustomListboxKv;
 
 DECLARE_ENUM(TLSAutoFilterTypeKv, lsftBeginsWithKv, lsftContainsKv)
@@ -182,10 +183,15 @@ class TCustomListboxKv : public TCustomGridKv {
   // The height every row is known to have, -1 when a row's height was set since: rows added
   // take the default height, so while it holds a new row count needs no walk of the rows.
   Integer FUniformRowHeight = -1;
-  // Per data index: the text and its upper-cased form; stale after a change of the items.
+  // Per data index: the text, its upper-cased form and whether a part of simple letters is found
+  // in it through them (TextSearchedByUnitsKv); stale after a change of the items.
   std::vector<String> FFilterTexts, FFilterUpperTexts;
+  std::vector<char> FFilterByUnits;
   bool FFilterTextsValid = false;
   String FFilterUpperStr;
+  // The filter text prepared for the search without case.
+  std::shared_ptr<const TTextPartKv> FFilterPart;
+  bool FilterMatches(const String& Value, const String& Upper, bool ByUnits) const;
 };
 
 // What the two popup lists share: the border, hot tracking by mouse, closing on a release, the

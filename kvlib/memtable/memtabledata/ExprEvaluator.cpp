@@ -126,47 +126,6 @@ String NormalLikePattern(const String& APattern) {
   return Pattern;
 }
 
-// A text that is not empty against a normalised pattern that is neither empty nor "%", each unit
-// of the text read through Map (the identity, or an upper-case table for a pattern already upper).
-template <class TMap>
-bool LikeMatchUnits(const Char* Text, size_t TextLength, const Char* Pattern, size_t PatternLength, TMap Map) {
-  auto SegmentAt = [&](size_t At, size_t From, size_t Count) {
-    if (At + Count > TextLength) return false;
-    for (size_t K = 0; K < Count; ++K)
-      if (Pattern[From + K] != L'_' && Pattern[From + K] != Map(Text[At + K])) return false;
-    return true;
-  };
-  size_t I = 0, J = 0;
-  while (I < TextLength && J < PatternLength) {
-    Char P = Pattern[J];
-    if (P == L'%') {
-      size_t Next = J + 1;
-      while (Next < PatternLength && Pattern[Next] != L'%') ++Next;
-      if (Next == PatternLength) {
-        // The tail is matched against the end of the text.
-        size_t Tail = PatternLength - J - 1;
-        if (Tail == 0) return true;
-        if (Tail > TextLength) return false;
-        return SegmentAt(TextLength - Tail, J + 1, Tail);
-      }
-      size_t Count = Next - J - 1, At = I;
-      while (At + Count <= TextLength && !SegmentAt(At, J + 1, Count)) ++At;
-      if (At + Count > TextLength) return false;
-      I = At + Count;
-      J = Next;
-    } else if (P == L'_' || P == Map(Text[I])) {
-      ++I;
-      ++J;
-    } else {
-      return false;
-    }
-  }
-  if (I < TextLength) return false;
-  for (; J < PatternLength; ++J)
-    if (Pattern[J] != L'%' && Pattern[J] != L'_') return false;
-  return true;
-}
-
 }  // namespace ExprEvaluatorKv
 
 bool IsLikeMatch(const String& AText, const String& APattern, bool IgnoreCase) {
@@ -174,13 +133,8 @@ bool IsLikeMatch(const String& AText, const String& APattern, bool IgnoreCase) {
   String Pattern = ExprEvaluatorKv::NormalLikePattern(APattern);
   if (Pattern == L"%") return true;
   if (AText.empty() || Pattern.empty()) return false;
-  String Text = AText;
-  if (IgnoreCase) {
-    Text = TextCaseUpperKv(Text);
-    Pattern = TextCaseUpperKv(Pattern);
-  }
-  return ExprEvaluatorKv::LikeMatchUnits(Text.data(), Text.size(), Pattern.data(), Pattern.size(),
-                                         [](Char C) { return C; });
+  if (IgnoreCase) return TLikeNoCaseKv(Pattern).Match(AText.data(), AText.size());
+  return LikeMatchUnitsKv(AText.data(), AText.size(), Pattern.data(), Pattern.size(), nullptr);
 }
 
 // ---- The interpreter ----------------------------------------------------------------------------
@@ -960,13 +914,12 @@ Integer TDataSetExprParserKv::TTextConstant::Collated(const Char* S, size_t N, b
   return Order;
 }
 
-// A constant LIKE pattern of the plan, normalised once; ignoring case, the pattern is upper-cased
-// once and each stored text unit by unit through the family's case table (TextCaseKv).
+// A constant LIKE pattern of the plan, normalised once; ignoring case, matched as TLikeNoCaseKv
+// matches (TextCaseKv), made on the first text so.
 class TDataSetExprParserKv::TLikeConstant {
  public:
   explicit TLikeConstant(String APattern)
-      : FRaw(std::move(APattern)), FNormal(ExprEvaluatorKv::NormalLikePattern(FRaw)),
-        FAll(FNormal == L"%"), FPatternSurrogates(HasSurrogateKv(FNormal.data(), FNormal.size())) {
+      : FRaw(std::move(APattern)), FNormal(ExprEvaluatorKv::NormalLikePattern(FRaw)), FAll(FNormal == L"%") {
     // A beginning and one % at the end: the usual filter, read unit by unit without the search.
     const size_t P = FNormal.find(L'%');
     FPrefixOnly = P != String::npos && P + 1 == FNormal.size() && P > 0;
@@ -980,38 +933,34 @@ class TDataSetExprParserKv::TLikeConstant {
     const size_t K = FNormal.size() - 1;
     return N >= K && std::wmemcmp(S, FNormal.data(), K) == 0;
   }
-  // 1 the text matches, 0 not, -1 for the interpreter (a text the table cannot upper-case).
-  Integer Match(const Char* S, size_t N, bool IgnoreCase) {
-    if (N == FRaw.size() && std::wmemcmp(S, FRaw.data(), N) == 0) return 1;
-    if (FAll) return 1;
-    if (N == 0 || FNormal.empty()) return 0;
-    if (!IgnoreCase) {
-      if (FPrefixOnly) return PrefixMatch(S, N, FNormal, [](Char C) { return C; });
-      return ExprEvaluatorKv::LikeMatchUnits(S, N, FNormal.data(), FNormal.size(), [](Char C) { return C; });
+  bool Match(const Char* S, size_t N, bool IgnoreCase) {
+    if (N == FRaw.size() && std::wmemcmp(S, FRaw.data(), N) == 0) return true;
+    if (FAll) return true;
+    if (N == 0 || FNormal.empty()) return false;
+    if (IgnoreCase) {
+      if (!FNoCase) FNoCase = std::make_unique<TLikeNoCaseKv>(FNormal);
+      return FNoCase->Match(S, N);
     }
-    const Char* Table = TextCaseTableKv();
-    if (FPatternSurrogates || HasSurrogateKv(S, N)) return -1;
-    if (FUpper.empty()) FUpper = TextCaseUpperKv(FNormal);
-    if (FPrefixOnly) return PrefixMatch(S, N, FUpper, [Table](Char C) { return Table[C]; });
-    return ExprEvaluatorKv::LikeMatchUnits(S, N, FUpper.data(), FUpper.size(), [Table](Char C) { return Table[C]; });
+    if (FPrefixOnly) return PrefixMatch(S, N, FNormal);
+    return LikeMatchUnitsKv(S, N, FNormal.data(), FNormal.size(), nullptr);
   }
 
  private:
   // What the general match answers for a pattern of a beginning and a final %: a text shorter
   // than the beginning matches when the beginning's rest is all _.
-  template <class TMap>
-  static bool PrefixMatch(const Char* S, size_t N, const String& Pattern, TMap Map) {
+  static bool PrefixMatch(const Char* S, size_t N, const String& Pattern) {
     const size_t K = Pattern.size() - 1;
     const size_t M = N < K ? N : K;
     for (size_t I = 0; I < M; ++I)
-      if (Pattern[I] != L'_' && Pattern[I] != Map(S[I])) return false;
+      if (Pattern[I] != L'_' && Pattern[I] != S[I]) return false;
     for (size_t I = M; I < K; ++I)
       if (Pattern[I] != L'_') return false;
     return true;
   }
 
-  String FRaw, FNormal, FUpper;
-  bool FAll, FPatternSurrogates, FPrefixOnly = false, FPlainPrefix = false;
+  String FRaw, FNormal;
+  std::unique_ptr<TLikeNoCaseKv> FNoCase;
+  bool FAll, FPrefixOnly = false, FPlainPrefix = false;
 };
 
 Integer TDataSetExprParserKv::RunFast(TMemoryRecordKv* Rec, const TPackedValuesKv* Plain, Integer At,

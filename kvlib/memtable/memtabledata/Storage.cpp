@@ -743,6 +743,9 @@ void TRecordsListKv::WriteData(TWriter* Writer) {
         __builtin_prefetch(reinterpret_cast<const char*>(C->Items[K + 8]) + 64);
       }
       TMemoryRecordKv* Rec = C->Items[K];
+      // A record deleted under cached updates is gone from the table the user sees: the stream keeps
+      // no change log, so written it would load as a record again, beside the edits kept.
+      if (Rec->GetUpdateStatus() == usDeleted) continue;
       Rec->CheckLayout();
       if (!Rec->GetDataStruct()) {
         Out.Flush();

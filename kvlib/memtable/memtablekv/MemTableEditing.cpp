@@ -390,6 +390,15 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       R.Bool = Value.Value().AsBoolean();
       return true;
     }
+    case ftFloat: {
+      if (Type != varDouble || Stored != varDouble || typeid(*Field) != typeid(TFloatField)) return false;
+      const Double D = Value.Value().AsDouble();
+      if (!static_cast<TFloatField*>(Field)->InRange(D)) return false;
+      R.Kind = mvkFloatKv;
+      R.VarType = varDouble;
+      R.Float = D;
+      return true;
+    }
     default:
       return false;
   }

@@ -228,6 +228,22 @@ TEST(Fields, NativeLayoutsOfTheNumericAndDateKinds) {
   }
 }
 
+// A date field keeps of a value the day its time stamp gives, a whole day taken as it is
+// included: the same day (-0 as 0), at the calendar's ends and past them, around midnight on
+// both sides of the epoch.
+TEST(Fields, ADateFieldKeepsTheDayItsTimeStampGives) {
+  const double Days[] = {0.0, -0.0, 1.0, -1.0, 45000.0, 45000.5, 45000.999999999, -0.5, -1.5, -0.999999999,
+                         2958465.0, -693593.0, -693594.0, 1e8, -1e8, 99999999.0, -99999999.5, 1e-300, -1e-300};
+  for (double V : Days) {
+    SCOPED_TRACE(V);
+    const TTimeStamp Stamp = DateTimeToTimeStamp(TDateTime(V));
+    const double Want = std::fabs(V) > 1e8 ? std::trunc(V) : double(Stamp.Date - DateDelta);
+    const double Kept = TDateTimeField::KeptDateTime(ftDate, TDateTime(V)).Val;
+    EXPECT_EQ(Kept, Want);
+    EXPECT_FALSE(std::signbit(Kept) && Kept == 0);
+  }
+}
+
 TEST(Fields, DateTimeTextAndDisplayFormat) {
   OneField T(ftDateTime);
   auto* D = static_cast<TDateTimeField*>(T.F);

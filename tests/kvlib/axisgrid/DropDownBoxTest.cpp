@@ -250,6 +250,31 @@ TEST(DropDownTextFilter, BeginsWithAndContains) {
   }
 }
 
+// Without case a value holds the text where a run of it is what the user's comparison without case
+// takes for it: a soft hyphen passed over, ß as ss.
+TEST(DropDownTextFilter, WithoutCaseTheRunsTheUsersComparisonTakesForTheTextAreFound) {
+  struct TCase {
+    const wchar_t* Text;
+    TLSAutoFilterTypeKv Type;
+    Names Expected;
+  } Cases[] = {
+      {L"koop", lsftContainsKv, {L"Ko\u00ADop"}},
+      {L"kOo", lsftBeginsWithKv, {L"Ko\u00ADop"}},
+      {L"SSE", lsftContainsKv, {L"Stra\u00DFe"}},
+      {L"strass", lsftBeginsWithKv, {L"Stra\u00DFe"}},
+      {L"stras", lsftBeginsWithKv, {}},
+  };
+  for (const TCase& C : Cases) {
+    TListFixture F;
+    F.ListDS->AppendRecord({L"Ko\u00ADop", L"k1"});
+    F.ListDS->AppendRecord({L"Stra\u00DFe", L"s2"});
+    F.Bar(0)->GetDropDownBox()->SetListSourceAutoFilterType(C.Type);
+    F.Bar(0)->SetCaseInsensitiveTextSearch(true);
+    F.Filter(C.Text);
+    EXPECT_EQ(F.Visible(), C.Expected) << C.Text << " " << Integer(C.Type);
+  }
+}
+
 TEST(DropDownTextFilter, NarrowingTwiceKeepsTheRememberedHandler) {
   TListFixture F;
   TForeignFilter Foreign;

@@ -2,9 +2,11 @@
 // case-free orders (SortOrder and SortByFields), Locate and Lookup, the grid's filter row, search
 // panel and text search, a lookup list, a pick list and a popup list box. Under a Turkish user i
 // goes with İ and ı with I (never i with I); under an English or a German one i with I, ı and İ
-// being letters of their own, and ß with ss and SS in whole texts (a part of a text is matched unit
-// by unit, where ß has no capital). The characters the collation ignores are passed over with the
-// case ignored or not. Run under an English, a Turkish and a German user.
+// being letters of their own, and ß with ss and SS. A part of a text is found wherever a run of
+// the text is what the comparison takes for it; a key's beginning (Locate's partial key, a pick
+// list's) is the text's first characters, as many as the key has. The characters the collation
+// ignores are passed over with the case ignored or not. Run under an English, a Turkish and a
+// German user.
 
 #include <gtest/gtest.h>
 
@@ -35,10 +37,10 @@ TIds Ids(TDataSet* DS) {
 bool TurkishPairs() { return SysLocale.PriLangID == 0x1F; }
 
 // The texts of the rule: the i family, a plain name, AB written with each ignorable character, ß
-// and ss.
+// and ss, a name pasted with a soft hyphen inside, i with a combining dot above.
 const wchar_t* const RuleTexts[] = {L"İğne",      L"iğne",    L"ILGAZ",    L"ılgaz",     L"ilgaz",    L"Ankara",
                                 L"A\u00ADB",  L"AB",      L"a\uFEFFb", L"A\u200DB",  L"A\uFFFDB", L"Straße",
-                                L"STRASSE",   L"strasse", L"Isparta",  L"ISPARTA"};
+                                L"STRASSE",   L"strasse", L"Isparta",  L"ISPARTA",  L"Co\u00ADop", L"i\u0307sa"};
 
 struct TCaseFixture {
   TDBGridKvUnit Unit;
@@ -121,12 +123,15 @@ using namespace caseruletest;
 
 TEST(DBGridKvCaseRule, EveryRoadPairsTheUsersLetters) {
   TCaseFixture F;
-  const struct {
+  struct TCase {
     const wchar_t* Key;     // a whole text
     const wchar_t* Prefix;  // its beginning (and the only part of a text here that holds it)
     TIds Whole[2];          // under a Turkish user, under another
-    TIds Begins[2];
-  } Cases[] = {
+    TIds Begins[2];         // those a run at their start of which is the prefix
+    Integer Cut = -1;       // the first whose first characters are the prefix, where Begins' first is not
+  };
+  const TIds Dotted = TextSameNoCaseKv(L"i\u0307", L"\u0130") ? TIds{18} : TIds{};
+  const TCase Cases[] = {
       {L"iğne", L"iğ", {{1, 2}, {2}}, {{1, 2}, {2}}},
       {L"İĞNE", L"İğ", {{1, 2}, {1}}, {{1, 2}, {1}}},
       {L"ılgaz", L"ıl", {{3, 4}, {4}}, {{3, 4}, {4}}},
@@ -135,11 +140,16 @@ TEST(DBGridKvCaseRule, EveryRoadPairsTheUsersLetters) {
       {L"isparta", L"isp", {{}, {15, 16}}, {{}, {15, 16}}},
       {L"ISPARTA", L"Isp", {{15, 16}, {15, 16}}, {{15, 16}, {15, 16}}},
       {L"ankara", L"aNK", {{6}, {6}}, {{6}, {6}}},
-      // Passed over by the comparison of whole texts; a beginning is matched unit by unit.
-      {L"ab", L"ab", {{7, 8, 9, 10, 11}, {7, 8, 9, 10, 11}}, {{8}, {8}}},
-      // ß is ss in a whole text, itself in a part of one.
+      // Passed over in a whole text and in a part of one; a text's first two characters hold one.
+      {L"ab", L"ab", {{7, 8, 9, 10, 11}, {7, 8, 9, 10, 11}}, {{7, 8, 9, 10, 11}, {7, 8, 9, 10, 11}}, 8},
+      // ß is ss in a whole text and in a part of one (a run never splits it); a text's first five
+      // characters hold "Straß" or "STRAS".
       {L"strasse", L"stras", {{12, 13, 14}, {12, 13, 14}}, {{13, 14}, {13, 14}}},
-      {L"STRAßE", L"sTRAß", {{12, 13, 14}, {12, 13, 14}}, {{12}, {12}}},
+      {L"STRAßE", L"sTRAß", {{12, 13, 14}, {12, 13, 14}}, {{12, 13, 14}, {12, 13, 14}}, 12},
+      // A soft hyphen inside the run; a text's first three units are "Co" and the hyphen.
+      {L"COOP", L"cOo", {{17}, {17}}, {{17}, {17}}, 0},
+      // i and a combining dot above, one character: İ where the user's comparison takes it so.
+      {L"\u0130SA", L"\u0130s", {Dotted, Dotted}, {Dotted, Dotted}, 0},
   };
   const size_t User = TurkishPairs() ? 0 : 1;
   for (const auto& C : Cases) {
@@ -153,11 +163,12 @@ TEST(DBGridKvCaseRule, EveryRoadPairsTheUsersLetters) {
     EXPECT_EQ(F.FilterRow(L"~ '" + Prefix + L"%'"), Begins);
     EXPECT_EQ(F.Searched(Prefix), Begins);
     EXPECT_EQ(F.Located(Key, {loCaseInsensitive}), First(Whole));
-    EXPECT_EQ(F.Located(Prefix, {loCaseInsensitive, loPartialKey}), First(Begins));
+    const Integer Cut = C.Cut >= 0 ? C.Cut : First(Begins);
+    EXPECT_EQ(F.Located(Prefix, {loCaseInsensitive, loPartialKey}), Cut);
     EXPECT_EQ(F.TextSearch(Prefix), First(Begins));
     EXPECT_EQ(F.ListBoxShows(Prefix), Begins);
     EXPECT_EQ(F.PickList(Key, 0), First(Whole));
-    EXPECT_EQ(F.PickList(Prefix, slPartialKeyKv), First(Begins));
+    EXPECT_EQ(F.PickList(Prefix, slPartialKeyKv), Cut);
     // A lookup list takes the text with its case first.
     Integer Exact = 0;
     for (Integer I = 0; I < Integer(std::size(RuleTexts)) && !Exact; ++I)

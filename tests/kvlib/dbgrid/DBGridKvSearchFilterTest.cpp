@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "kvlib/dbgrid/DBGridKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableKv.h"
 #include "tests/kvlib/dbgrid/DBGridKvTestUtil.h"
 
@@ -84,6 +85,7 @@ using namespace searchfiltertest;
 // ---- Whether a cell matches ---------------------------------------------------------------------------
 
 TEST(DBGridKvSearchFilter, CellTextMatchesByCaseWholeWordsAndBeginning) {
+  const bool Sharp = TextSameNoCaseKv(L"\u00DF", L"ss");
   struct {
     const wchar_t* Cell;
     const wchar_t* Search;
@@ -104,6 +106,17 @@ TEST(DBGridKvSearchFilter, CellTextMatchesByCaseWholeWordsAndBeginning) {
       // "I" (below).
       {L"Işık", L"IŞIK", false, false, false, SysLocale.PriLangID == 0x1F},
       {L"Işik", L"IŞIK", false, false, false, SysLocale.PriLangID != 0x1F},
+      // A run of the cell that the user's comparison without case takes for the search: a soft
+      // hyphen passed over, ß and ss where the comparison pairs them, a letter with its accent.
+      {L"Co\u00ADop Market", L"coop", false, false, false, true},
+      {L"Co\u00ADop Market", L"COOP", true, true, false, true},
+      {L"Co\u00ADop Market", L"coop", false, false, true, false},
+      {L"Hauptstra\u00DFe 5", L"STRASSE", false, false, false, Sharp},
+      {L"Hauptstra\u00DFe 5", L"strasse", true, false, false, false},
+      {L"Stra\u00DFe 5", L"strasse", true, true, false, Sharp},
+      {L"STRASSE", L"stra\u00DFe", false, true, false, Sharp},
+      {L"Stra\u00DFe", L"stras", false, false, false, false},
+      {L"i\u0307sa", L"\u0130s", false, true, false, TextSameNoCaseKv(L"i\u0307s", L"\u0130s")},
   };
   TDBGridKvFixture F;
   TDBGridSearchPanelKv* Panel = F.Grid->GetSearchPanel();
@@ -328,20 +341,27 @@ TEST(DBGridKvSearchFilter, AFilteringThatRaisesLeavesTheGridAbleToStop) {
 // Numbers and dates are not read where their text cannot hold the search, but every text a
 // format, a handler or an override could show is still searched.
 TEST(DBGridKvSearchFilter, NumbersAndDatesAreSearchedWhereTheirTextCouldHoldTheSearch) {
+  // Record 1's month, March, by the user's name for it ("Mart", "March", "März").
+  const String March = FormatSettings.LongMonthNames[2].substr(0, 3);
+  const bool Sharp = TextSameNoCaseKv(L"\u00DF", L"ss");
   struct {
     const char* Name;
-    const wchar_t* Search;
+    String Search;
     void (*Setup)(TNumbersFixture&);
     bool OwnGrid;
     std::vector<Integer> Found;
   } Cases[] = {
       {"plain", L"ar", [](TNumbersFixture&) {}, false, {2}},
       {"digits", L"12", [](TNumbersFixture&) {}, false, {1}},
-      {"month name in the column's format", L"ar",
-       [](TNumbersFixture& F) { F.Column(L"BORN")->SetDisplayFormat(L"dd mmmm yyyy"); }, false, {1, 2}},
-      {"month name in the field's format", L"AR",
+      {"month name in the column's format", March,
+       [](TNumbersFixture& F) { F.Column(L"BORN")->SetDisplayFormat(L"dd mmmm yyyy"); }, false, {1}},
+      {"month name in the field's format", TextCaseUpperKv(March),
        [](TNumbersFixture& F) { static_cast<TDateTimeField*>(F.Table->FieldByName(L"BORN"))->SetDisplayFormat(L"mmmm"); },
-       false, {1, 2}},
+       false, {1}},
+      // ß in the format is ss where the user's comparison pairs them.
+      {"a letter the format holds as another", L"SS",
+       [](TNumbersFixture& F) { F.Column(L"AMOUNT")->SetDisplayFormat(L"0.00 \"Ma\u00DF\""); }, false,
+       Sharp ? std::vector<Integer>{1, 2} : std::vector<Integer>{}},
       {"letters in the amount's format", L"ar",
        [](TNumbersFixture& F) { F.Column(L"AMOUNT")->SetDisplayFormat(L"0.00 \"bar\""); }, false, {1, 2}},
       {"the field's text handler", L"ar",

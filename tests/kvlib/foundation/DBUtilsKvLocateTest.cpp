@@ -7,6 +7,7 @@
 #include "framework/SysUtils.h"
 #include "framework/WinApi.h"
 #include "kvlib/foundation/DBUtilsKv.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "tests/framework/db/ArrayDataSet.h"
 #include "tests/kvlib/foundation/FakeDBGridKv.h"
 
@@ -162,6 +163,7 @@ TEST(GridLocateText, InsideARectangleItsRowsAndColumns) {
 
 TEST(GridLocateText, MatchingKindsAndCase) {
   const bool Turkish = SysLocale.PriLangID == 0x1F;
+  const bool Sharp = TextSameNoCaseKv(L"\u00DF", L"ss");
   const struct {
     const wchar_t* Cell;
     const wchar_t* Text;
@@ -186,6 +188,18 @@ TEST(GridLocateText, MatchingKindsAndCase) {
       {L"Ankara", L"ank", ltmFromBegingKv, {}, false},
       {L"Ankara", L"ank", ltmFromBegingKv, {ltoCaseInsensitiveKv}, true},
       {L"Ankara", L"kara", ltmFromBegingKv, {}, false},
+      // Without case a run of the cell that the user's comparison takes for the text: passed-over
+      // characters, a letter with its accents, ß and ss where the comparison pairs them.
+      {L"Co\u00ADop Market", L"coop", ltmAnyPartKv, {ltoCaseInsensitiveKv}, true},
+      {L"Co\u00ADop Market", L"COOP", ltmAnyPartKv, {ltoWholeWordsKv, ltoCaseInsensitiveKv}, true},
+      {L"Co\u00ADop Market", L"coop", ltmFromBegingKv, {ltoCaseInsensitiveKv}, true},
+      {L"Co\u00ADop", L"coop", ltmWholeKv, {ltoCaseInsensitiveKv}, true},
+      {L"Co\u00ADop", L"coop", ltmAnyPartKv, {}, false},
+      {L"Hauptstra\u00DFe 5", L"STRASSE", ltmAnyPartKv, {ltoCaseInsensitiveKv}, Sharp},
+      {L"Hauptstra\u00DFe 5", L"strasse", ltmAnyPartKv, {ltoWholeWordsKv, ltoCaseInsensitiveKv}, false},
+      {L"Stra\u00DFe 5", L"STRASSE", ltmAnyPartKv, {ltoWholeWordsKv, ltoCaseInsensitiveKv}, Sharp},
+      {L"Stra\u00DFe", L"strass", ltmFromBegingKv, {ltoCaseInsensitiveKv}, Sharp},
+      {L"i\u0307sa", L"\u0130SA", ltmWholeKv, {ltoCaseInsensitiveKv}, TextSameNoCaseKv(L"i\u0307sa", L"\u0130SA")},
   };
   SearchGrid S(1);
   for (const auto& C : Cases) {

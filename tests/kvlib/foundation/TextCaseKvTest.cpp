@@ -134,9 +134,10 @@ std::vector<std::pair<size_t, size_t>> Characters(const std::wstring& S) {
 }
 
 // The long way: every run of characters compared with the part by the comparison without case.
-// Where: 0 anywhere, 1 at the start, 2 at the end.
+// Where: 0 anywhere, 1 at the start, 2 at the end. A part the comparison takes for the empty text
+// is found in every text, as the empty part is.
 bool AnyRunEqual(const std::wstring& S, const std::wstring& Part, int Where) {
-  if (Part.empty()) return true;
+  if (TextCompareNoCaseKv(Part.data(), Part.size(), L"", 0) == 0) return true;
   const auto Chars = Characters(S);
   for (size_t I = 0; I < Chars.size(); ++I)
     for (size_t J = I; J < Chars.size(); ++J) {

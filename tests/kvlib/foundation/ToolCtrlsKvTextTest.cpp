@@ -29,6 +29,16 @@ TEST(FindTextPos, WholeWordsAndCase) {
       {L"güz", L"ÇOK GÜZEL", true, true, 1, 0},
       {L"", L"abc", false, false, 1, 0},
       {L"abc", L"ab", false, true, 1, 0},
+      // Without case a run the user's comparison takes for the text: a soft hyphen passed over,
+      // ß as ss (a whole word ending after it), never half of ß.
+      {L"coop", L"Co\u00ADop Market", true, false, 1, 1},
+      {L"coop", L"Co\u00ADop Market", true, true, 1, 1},
+      {L"coop", L"Co\u00ADop Market", false, false, 1, 0},
+      {L"strasse", L"Hauptstra\u00DFe 5", true, false, 1, 6},
+      {L"STRASSE", L"Stra\u00DFe 5", true, true, 1, 1},
+      {L"strasse", L"Hauptstra\u00DFe 5", true, true, 1, 0},
+      {L"stras", L"Stra\u00DFe", true, false, 1, 0},
+      {L"sse", L"Stra\u00DFe Strasse", true, false, 2, 5},
   };
   for (const auto& C : Cases)
     EXPECT_EQ(FindTextPos(C.Sub, C.Text, C.IgnoreCase, C.WholeWord, C.Start), C.Expected) << C.Sub << " in " << C.Text;

@@ -218,6 +218,34 @@ TEST(FilterDropDownForms, SearchingFollowsTheUsersCasePairs) {
   EXPECT_EQ(F.Rows(), (std::vector<String>{SelectAll, L"İzmir"}));
 }
 
+// A value holds the search where a run of it is what the user's comparison without case takes for
+// it: a soft hyphen passed over, ß as ss, i with a combining dot above as İ where the user's
+// comparison composes them.
+TEST(FilterDropDownForms, SearchingFindsTheRunsTheUsersComparisonTakesForTheText) {
+  TDropDownFixture F({L"Co\u00ADop Market", L"Hauptstra\u00DFe 5", L"STRASSE", L"i\u0307sa", L"Ankara"});
+  F.Open(L"NAME");
+  const String SelectAll = LangTexts()->GetSTFilterListItem_SelectAll();
+  const bool DotComposes = TextSameNoCaseKv(L"i\u0307", L"\u0130");
+  const struct {
+    const wchar_t* Typed;
+    std::vector<String> Listed;
+  } Cases[] = {
+      {L"coop", {L"Co\u00ADop Market"}},
+      {L"OP M", {L"Co\u00ADop Market"}},
+      {L"strasse", {L"Hauptstra\u00DFe 5", L"STRASSE"}},
+      {L"stra\u00DF", {L"Hauptstra\u00DFe 5", L"STRASSE"}},
+      {L"TRAS", {L"STRASSE"}},
+      {L"\u0130s", DotComposes ? std::vector<String>{L"i\u0307sa"} : std::vector<String>{}},
+      {L"kara", {L"Ankara"}},
+  };
+  for (const auto& C : Cases) {
+    F.Search(C.Typed);
+    std::vector<String> Want{SelectAll};
+    Want.insert(Want.end(), C.Listed.begin(), C.Listed.end());
+    EXPECT_EQ(F.Rows(), Want) << "typed " << C.Typed;
+  }
+}
+
 TEST(FilterDropDownForms, DraggingOverRowsSetsThemAllToTheOppositeOfTheFirst) {
   TDropDownFixture F({L"A1", L"A2", L"A3", L"A4", L"A5", L"A6"});
   F.Open(L"NAME");

@@ -135,7 +135,7 @@ TEST(ListboxFilter, TurkishLettersMatchAsTheUsersLocaleCases) {
 
 TEST(ListboxFilter, RandomFiltersAgreeWithATestOfEveryItem) {
   std::mt19937 Rng(1207);
-  const wchar_t Alphabet[] = L"aAbBiIıİ ş\xD83D\xDE00";
+  const wchar_t Alphabet[] = L"aAbBiIıİ ş\xD83D\xDE00\u00AD\u0307\u00DF-";
   auto RandomText = [&](Integer MaxLen) {
     String S;
     for (Integer N = Integer(Rng() % (MaxLen + 1)); N > 0; --N) S += Alphabet[Rng() % (std::size(Alphabet) - 1)];
@@ -152,8 +152,10 @@ TEST(ListboxFilter, RandomFiltersAgreeWithATestOfEveryItem) {
     Integer V = 0;
     for (Integer D = 0; D < L->GetItems()->GetCount(); ++D) {
       String S = L->GetItems()->GetStrings(D);
-      String Fu = Ci ? TextCaseUpperKv(F) : F, Su = Ci ? TextCaseUpperKv(S) : S;
-      bool Hit = F.empty() || (Type == lsftBeginsWithKv ? Su.rfind(Fu, 0) == 0 : Su.find(Fu) != String::npos);
+      // Without case the long way, a run of the item the comparison without case takes for the
+      // filter (the list takes most items through their capitals).
+      bool Hit = F.empty() || (Ci ? TTextPartKv(F).Search(S.data(), S.size(), Type == lsftBeginsWithKv ? 1 : 0, nullptr) >= 0
+                                  : Type == lsftBeginsWithKv ? S.rfind(F, 0) == 0 : S.find(F) != String::npos);
       ASSERT_EQ(L->DataIndexToVisibleIndex(D), Hit ? V : -1) << "round " << Round << " item " << D;
       if (Hit) {
         ASSERT_EQ(L->VisibleIndexToDataIndex(V++), D);

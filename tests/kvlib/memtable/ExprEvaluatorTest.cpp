@@ -11,6 +11,7 @@
 
 #include "framework/Math.h"
 #include "framework/SysUtils.h"
+#include "kvlib/foundation/TextCaseKv.h"
 #include "kvlib/memtable/MemTableDataKv.h"
 #include "tests/framework/FuzzHarness.h"
 #include "tests/framework/db/ArrayDataSet.h"
@@ -108,6 +109,40 @@ TEST(ExprEvaluatorLike, Cases) {
   };
   for (const auto& C : Cases)
     EXPECT_EQ(IsLikeMatch(C.Text, C.Pattern, C.IgnoreCase), C.Match) << C.Text << L" LIKE " << C.Pattern;
+}
+
+// Without case a literal text matches the runs the user's comparison without case takes for it (a
+// soft hyphen passed over, a letter with combining accents one character, ß and ss where the user's
+// comparison takes them for equal), and _ is one character: a letter with its accents, a pair of
+// surrogates, ß; LIKE's own walk stays (a trailing _ may match nothing, the tail ends the text).
+TEST(ExprEvaluatorLike, WithoutCaseARunMatchesWhatTheUsersComparisonTakesForIt) {
+  const bool Sharp = TextSameNoCaseKv(L"\u00DF", L"ss");
+  const struct {
+    const wchar_t* Text;
+    const wchar_t* Pattern;
+    bool Match;
+  } Cases[] = {
+      {L"co\u00ADop", L"coop", true},
+      {L"co\u00ADop", L"CO%", true},
+      {L"Co\u00ADop Market", L"%coop%", true},
+      {L"co\u00ADop", L"c__p", true},
+      {L"e\u0301lan", L"_LAN", true},
+      {L"e\u0301lan", L"__lan", false},
+      {L"Stra\u00DFe", L"STRA_E", true},
+      {L"Strasse", L"stra_e", false},
+      {L"Stra\u00DFe", L"%STRASSE", Sharp},
+      {L"STRASSE", L"%stra\u00DFe%", Sharp},
+      {L"Hauptstra\u00DFe 5", L"%strasse%5", Sharp},
+      {L"Stra\u00DFe", L"stras%", false},
+      {L"i\u0307sa", L"\u0130SA", TextSameNoCaseKv(L"i\u0307sa", L"\u0130SA")},
+      {L"\U00010428x", L"_X", true},
+      {L"ab", L"AB_", true},
+      {L"abc", L"AB%BC", true},
+      {L"xxxxabcdzz", L"XXXX%CD%AB%", false},
+      {L"ab", L"%AB%B", false},
+  };
+  for (const auto& C : Cases)
+    EXPECT_EQ(IsLikeMatch(C.Text, C.Pattern, true), C.Match) << C.Text << L" LIKE " << C.Pattern;
 }
 
 TEST_F(ExprEvaluatorFixture, FunctionsAndOperatorsOverARecord) {

@@ -129,6 +129,45 @@ TEST_F(MemTableLoadSave, SaveAndLoadRestoreEveryValueKindByteForByteInBothForms)
   }
 }
 
+// With cached updates pending the stream holds the records the table shows: a record deleted stays
+// out (it would load as a record of its own, the edits beside it kept), an edited one has its new
+// values, an appended one is there; the loaded table has no changes pending.
+TEST_F(MemTableLoadSave, PendingCachedUpdatesAreSavedAsTheTableShowsThem) {
+  MT->SetCachedUpdates(true);
+  MT->Locate(L"ID", 2, {});
+  MT->Delete();
+  MT->Locate(L"ID", 4, {});
+  MT->Edit();
+  MT->FieldByName(L"NAME")->SetAsString(L"düzeltildi");
+  MT->Post();
+  MT->Append();
+  MT->FieldByName(L"ID")->SetAsInteger(7);
+  MT->Post();
+  ASSERT_TRUE(MT->HasCachedChanges());
+  auto Shown = [](TDataSet* T) {
+    String R;
+    for (T->First(); !T->Eof(); T->Next()) R += T->FieldByName(L"ID")->GetAsString() + L"=" + T->FieldByName(L"NAME")->GetAsString() + L";";
+    return R;
+  };
+  const String Before = Shown(MT.get());
+  for (TDfmStreamFormatKv Format : {dfmBinaryKv, dfmTextKv}) {
+    SCOPED_TRACE(Integer(Format));
+    TMemoryStream S;
+    MT->SaveToStream(&S, Format);
+    TMemTableKv Other(nullptr);
+    S.SetPosition(0);
+    Other.LoadFromStream(&S);
+    Other.Open();
+    EXPECT_EQ(Shown(&Other), Before);
+    EXPECT_EQ(Other.GetRecordCount(), 6);
+    EXPECT_FALSE(Other.HasCachedChanges());
+  }
+  // The table saved keeps its changes pending.
+  EXPECT_TRUE(MT->HasCachedChanges());
+  MT->CancelUpdates();
+  EXPECT_EQ(MT->GetRecordCount(), 6);
+}
+
 // The view an open table reads a stream into is made once, with its sort order and filter; a copy
 // from another table brings every value kind as the source holds it, records copied whole or (an
 // edited one, a long text) value by value, and a sorted source's rows in its order.

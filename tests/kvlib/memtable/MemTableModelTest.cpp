@@ -6,7 +6,8 @@
 // :memory: database as the model. The model's functions hold the table's rules as written for it:
 // Null equal to Null and before every other value, a text compared with Null as the empty text,
 // texts by the system's comparison for the user, with case or without, LIKE's own matching (its %
-// and _ rules; without case through the capitals the comparison pairs), False before True, ties in
+// and _ rules; without case over characters, a literal text matching the runs the comparison takes
+// for it), False before True, ties in
 // the records' order, MIN and MAX over the values but Null, an expression's AVG over every row.
 // Its texts hold the i family, combining accents, hyphens, characters the comparison passes over
 // and surrogates. Both users run it (the tr_TR rerun); under a Turkish one a text of the i family
@@ -71,28 +72,29 @@ int TextOrder(const std::wstring& A, const std::wstring& B, bool NoCase) {
                         int(B.size())) - CSTR_EQUAL;
 }
 
-// A part of a text without case, unit by unit: each character's capital where the comparison
-// without case takes the two for equal (a pair of surrogates as one character); under a Turkish
-// user i's the dotted one and ı's the plain I.
-std::wstring Capitals(std::wstring S) {
-  for (size_t I = 0; I < S.size(); ++I) {
-    if (TurkishUser() && (S[I] == L'i' || S[I] == 0x0131)) {
-      S[I] = S[I] == L'i' ? 0x0130 : L'I';
+// A text's characters as LIKE without case reads them: a unit, a pair of surrogates, a letter with
+// the combining accents after it; those the comparison takes for no character at all left out.
+std::vector<std::pair<size_t, size_t>> LikeCharacters(const std::wstring& S) {
+  std::vector<std::pair<size_t, size_t>> R;
+  for (size_t I = 0; I < S.size();) {
+    if (S[I] >= 0x0300 && S[I] <= 0x036F && !R.empty()) {
+      R.back().second = ++I;
       continue;
     }
-    const int N = I + 1 < S.size() && S[I] >= 0xD800 && S[I] <= 0xDBFF && S[I + 1] >= 0xDC00 ? 2 : 1;
-    wchar_t U[4];
-    if (LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING, &S[I], N, U, 4) == N &&
-        TextOrder(S.substr(I, size_t(N)), std::wstring(U, size_t(N)), true) == 0)
-      S.replace(I, size_t(N), U, size_t(N));
-    I += size_t(N - 1);
+    const size_t N = I + 1 < S.size() && S[I] >= 0xD800 && S[I] <= 0xDBFF && S[I + 1] >= 0xDC00 ? 2 : 1;
+    R.push_back({I, I + N});
+    I += N;
   }
-  return S;
+  std::erase_if(R, [&S](const auto& C) { return TextOrder(S.substr(C.first, C.second - C.first), L"", true) == 0; });
+  return R;
 }
 
 // LIKE: % any run, _ one character; the pattern's runs of % with _ beside them one %; a pattern of
-// % alone matches anything; the last segment is matched against the end of the text; trailing %
-// and _ may match nothing.
+// % alone matches anything. With case, unit by unit: the first segment at the start, each middle
+// one where first found after the one before, the last segment matched against the end of the
+// text; trailing _ may match nothing. Without case the same walk over characters, a literal text
+// matching every run of characters the comparison without case takes for it (the shortest where
+// a middle segment is found), one the comparison takes for the empty text matching nothing.
 bool LikeMatches(std::wstring T, std::wstring P, bool NoCase) {
   if (T == P) return true;
   auto Squeeze = [&P](const wchar_t* From) {
@@ -103,40 +105,59 @@ bool LikeMatches(std::wstring T, std::wstring P, bool NoCase) {
   Squeeze(L"%_");
   if (P == L"%") return true;
   if (T.empty() || P.empty()) return false;
-  if (NoCase) {
-    T = Capitals(T);
-    P = Capitals(P);
-  }
-  auto SegmentAt = [&](size_t I, size_t J, size_t N) {
-    for (size_t K = 0; K < N; ++K)
-      if (P[J + K] != L'_' && P[J + K] != T[I + K]) return false;
-    return true;
+  // Units with case, characters without: Count of them, and whether a literal text of the pattern
+  // equals the run of them from I to J (one past).
+  const auto Chars = LikeCharacters(T);
+  const size_t Count = NoCase ? Chars.size() : T.size();
+  auto RunEqual = [&](size_t I, size_t J, const std::wstring& Lit) {
+    if (!NoCase) return T.compare(I, J - I, Lit) == 0;
+    const std::wstring Run = J > I ? T.substr(Chars[I].first, Chars[J - 1].second - Chars[I].first) : L"";
+    return TextOrder(Run, Lit, true) == 0;
   };
-  size_t I = 0, J = 0;
-  while (I < T.size() && J < P.size()) {
-    if (P[J] == L'%') {
-      const size_t Next = P.find(L'%', J + 1);
-      if (Next == std::wstring::npos) {
-        const size_t Tail = P.size() - J - 1;
-        return Tail == 0 || (Tail <= T.size() && SegmentAt(T.size() - Tail, J + 1, Tail));
+  // Every end of the runs from I that match a segment (literal texts and _); Whole: the pattern
+  // itself, whose last _ may match nothing where the text ends.
+  auto SegmentEnds = [&](const std::wstring& Seg, size_t I, bool Whole) {
+    std::set<size_t> Ends{I};
+    for (size_t K = 0; K < Seg.size() && !Ends.empty();) {
+      std::set<size_t> Next;
+      if (Seg[K] == L'_') {
+        if (Whole && Ends.count(Count) && Seg.find_first_not_of(L'_', K) == std::wstring::npos) return std::set<size_t>{Count};
+        for (size_t E : Ends)
+          if (E < Count) Next.insert(E + 1);
+        ++K;
+      } else {
+        const size_t To = std::min(Seg.find(L'_', K), Seg.size());
+        const std::wstring Lit = Seg.substr(K, To - K);
+        for (size_t E : Ends)
+          for (size_t J = E; J <= Count; ++J)
+            if (RunEqual(E, J, Lit)) Next.insert(J);
+        K = To;
       }
-      const size_t N = Next - J - 1;
-      size_t At = I;
-      while (At + N <= T.size() && !SegmentAt(At, J + 1, N)) ++At;
-      if (At + N > T.size()) return false;
-      I = At + N;
-      J = Next;
-    } else if (P[J] == L'_' || P[J] == T[I]) {
-      ++I;
-      ++J;
-    } else {
-      return false;
+      Ends.swap(Next);
     }
+    return Ends;
+  };
+  std::vector<std::wstring> Segs;
+  for (size_t From = 0;;) {
+    const size_t To = P.find(L'%', From);
+    Segs.push_back(P.substr(From, To == std::wstring::npos ? std::wstring::npos : To - From));
+    if (To == std::wstring::npos) break;
+    From = To + 1;
   }
-  if (I < T.size()) return false;
-  for (; J < P.size(); ++J)
-    if (P[J] != L'%' && P[J] != L'_') return false;
-  return true;
+  if (Segs.size() == 1) return SegmentEnds(Segs[0], 0, true).count(Count) > 0;
+  size_t At = 0;
+  for (size_t K = 0; K + 1 < Segs.size(); ++K) {
+    if (Segs[K].empty()) continue;
+    std::set<size_t> Ends;
+    for (size_t From = At; From < Count && (K > 0 || From == 0) && Ends.empty(); ++From) Ends = SegmentEnds(Segs[K], From, false);
+    if (Ends.empty()) return false;
+    At = *Ends.begin();
+    if (At == Count) return K + 2 == Segs.size() && Segs.back().empty();
+  }
+  if (Segs.back().empty()) return true;
+  for (size_t From = 0; From < Count; ++From)
+    if (SegmentEnds(Segs.back(), From, false).count(Count)) return true;
+  return false;
 }
 
 std::wstring TextArg(sqlite3_value* V) {
@@ -244,9 +265,10 @@ class TModel {
       R.Old.reset();
     }
   }
-  // A stream holds every record's values as they are, without the change log: loaded, they are
-  // records of their own, those marked deleted too.
+  // A stream holds the records the table shows, with their values as they are and without the
+  // change log: loaded, they are records of their own; those marked deleted are gone.
   void Reloaded() {
+    std::erase_if(Recs, [](const TRec& R) { return R.Status == 'd'; });
     for (TRec& R : Recs) {
       R.Status = 'u';
       R.Old.reset();
@@ -356,12 +378,13 @@ class TGen {
   bool OneIn(size_t N) { return R.Below(N) == 0; }
   // Letters of both cases, the i family among them, and blanks; now and then a combining accent (which the
   // comparison composes with the letter before), a hyphen, a character the comparison passes over
-  // (a soft hyphen, U+FEFF, U+200D) or a pair of surrogates (a Deseret letter in either case, an
-  // emoji). A text never splits a pair.
+  // (a soft hyphen, U+FEFF, U+200D), ß or ss, or a pair of surrogates (a Deseret letter in either
+  // case, an emoji). A text never splits a pair.
   std::wstring Text() {
     static const std::wstring Letters = L"aAbBcCçÇğĞsSşŞöÖzZiIıİ ";
     static const wchar_t* const Extras[] = {L"\u0327", L"\u0301", L"\u0308", L"\u0307", L"-",         L"\u2010",
-                                            L"\u00AD", L"\uFEFF", L"\u200D", L"\U00010428", L"\U00010400", L"\U0001F600"};
+                                            L"\u00AD", L"\uFEFF", L"\u200D", L"\U00010428", L"\U00010400", L"\U0001F600",
+                                            L"\u00DF", L"ss"};
     std::wstring S;
     if (!FAwkward) {
       static const std::wstring Plain = L"aAbBçÇğĞşŞöÖzZiIıİ";
@@ -429,7 +452,12 @@ class TGen {
       case 3: {
         std::wstring P = Text();
         static const wchar_t* const Marks[] = {L"%", L"_"};
-        for (size_t N = 1 + Below(2); N > 0; --N) P.insert(Below(P.size() + 1), Marks[Below(2)]);
+        // Never inside a pair of surrogates, which the model's UTF-8 would read as U+FFFD.
+        for (size_t N = 1 + Below(2); N > 0; --N) {
+          size_t At = Below(P.size() + 1);
+          if (At > 0 && At < P.size() && P[At] >= 0xDC00 && P[At] <= 0xDFFF) ++At;
+          P.insert(At, Marks[Below(2)]);
+        }
         return {L"S LIKE " + Quoted(P), "mlike(s, '" + Utf8(P) + "', " + NC + ")"};
       }
       case 4: {

@@ -2204,7 +2204,9 @@ enum TSetting {
   dsFieldEvents, dsRequired, dsDefault, dsReadOnlyField, dsRange, dsReadOnly,
   // A plain table whose fields stand in another order than the storage's: the memo's text
   // before the other's.
-  dsTextsSwapped
+  dsTextsSwapped,
+  // A range on the float.
+  dsFloatRange
 };
 
 struct TSide {
@@ -2262,6 +2264,7 @@ void Build(TSide& S, TSetting Setting) {
     case dsDefault: T.FieldByName(L"B")->SetDefaultExpression(L"True"); break;
     case dsReadOnlyField: T.FieldByName(L"C")->SetReadOnly(true); break;
     case dsRange: static_cast<TIntegerField*>(T.FieldByName(L"ID"))->SetMaxValue(5); break;
+    case dsFloatRange: static_cast<TFloatField*>(T.FieldByName(L"F"))->SetMaxValue(100); break;
     default: break;
   }
   T.CreateDataSet();
@@ -2345,6 +2348,12 @@ std::vector<std::vector<Variant>> Records() {
       {19, L"eksi", TDateTime(-1.25), L"kuruş", -0.03125, false, -2.67499, TDateTime(-1.25)},
       {20, L"büyük", TDateTime(2958465.75), L"kuruş", 1.40625, true, 0.00495, TDateTime(2958465.75)},
       {21, L"küçük", TDateTime(45011.5), L"kuruş", -2.67499, true, 0.00005, TDateTime(45011.5)},
+      // The float's doubles of every kind, and days around the epoch.
+      {22, L"x", TDateTime(-0.0), L"x", 1.0, true, std::nan(""), TDateTime(45010.0)},
+      {22, L"x", TDateTime(-1.0), L"x", 1.0, true, -0.0},
+      {22, L"x", TDateTime(-1.5), L"x", 1.0, true, std::numeric_limits<double>::infinity()},
+      {22, L"x", TDateTime(45010.0), L"x", 1.0, true, 12.34},
+      {22, L"x", TDateTime(45010.0), L"x", 1.0, true, std::numeric_limits<double>::denorm_min()},
       {17, L"last", TDateTime(45009.0), L"son", 99.99, true, 4.5, TDateTime(45009.75)},
   };
 }
@@ -2448,7 +2457,7 @@ TEST(MemTableDirectAppend, EveryRecordIsStoredRefusedAndToldAsTheLongWayDoes) {
                {dsFieldEvents, "field events"}, {dsRequired, "a required field"},
                {dsDefault, "a default"},     {dsReadOnlyField, "a read-only field"},
                {dsRange, "a range"},         {dsReadOnly, "read-only"},
-               {dsTextsSwapped, "texts in another order"}};
+               {dsTextsSwapped, "texts in another order"}, {dsFloatRange, "a float's range"}};
   for (const auto& C : Cases) {
     const bool Disabled = C.Setting != dsControlsEnabled && C.Setting != dsWatched;
     Int64 DirectBytes = 0, StringsBytes = 0, LongBytes = 0;
@@ -2469,7 +2478,7 @@ TEST(MemTableLongRoad, EveryRecordIsStoredRefusedAndToldAsThroughTheBuffer) {
   using namespace directappend;
   const TSetting Settings[] = {dsPlain, dsControlsEnabled, dsWatched, dsWatchedDisabled, dsFiltered, dsIndexed,
                                dsSorted, dsCalculated, dsLookup, dsCached, dsEvents, dsFieldEvents, dsRequired,
-                               dsDefault, dsReadOnlyField, dsRange, dsReadOnly, dsTextsSwapped};
+                               dsDefault, dsReadOnlyField, dsRange, dsReadOnly, dsTextsSwapped, dsFloatRange};
   for (TSetting Setting : Settings) {
     const bool Disabled = Setting != dsControlsEnabled && Setting != dsWatched;
     Int64 Bytes = 0, BufferedBytes = 0;
