@@ -391,7 +391,6 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       return true;
     }
     case ftFloat: {
-      if (Type != varDouble || Stored != varDouble || typeid(*Field) != typeid(TFloatField)) return false;
       const Double D = Value.Value().AsDouble();
       if (!static_cast<TFloatField*>(Field)->InRange(D)) return false;
       R.Kind = mvkFloatKv;
@@ -415,6 +414,7 @@ bool TCustomMemTableKv::DirectTakes(TField* Field, TVarType Stored, TVarType Typ
     case ftCurrency: return Type == varDouble && Stored == varCurrency && typeid(*Field) == typeid(TCurrencyField);
     case ftDate: return Type == varDate && Stored == varDate && typeid(*Field) == typeid(TDateField);
     case ftBoolean: return Type == varBoolean && Stored == varBoolean && typeid(*Field) == typeid(TBooleanField);
+    case ftFloat: return Type == varDouble && Stored == varDouble && typeid(*Field) == typeid(TFloatField);
     default: return false;
   }
 }
