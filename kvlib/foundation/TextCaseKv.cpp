@@ -184,18 +184,15 @@ std::unique_ptr<TUnitKinds> MakeUnitKinds() {
   const UInt64* Numbers = TextCaseFreeLettersKv(*C);
   const Word* First = TextFirstWeightsKv(*C);
   const Char* Upper = TextCaseTableKv();
-  // Each number's capital: the one most of its letters have, the lowest on a tie; a letter of
-  // another (a modifier letter such as U+1D43 beside a and A) is no simple letter.
-  std::unordered_map<UInt64, std::unordered_map<Char, Integer>> Capitals;
-  for (size_t U = 1; U < 0x10000; ++U)
-    if (Numbers[U] && Numbers[Word(Upper[U])] == Numbers[U]) ++Capitals[Numbers[U]][Upper[U]];
+  // Each number's capital: the lowest of its letters' capitals (the digit 5 beside the tone letters
+  // Ƽ and ƽ, A beside the modifier letters U+1D2C and U+1D43); a letter of another capital is no
+  // simple letter, and a text holding it goes the long way.
   std::unordered_map<UInt64, Char> Capital;
-  for (const auto& [Number, Counts] : Capitals) {
-    std::pair<Integer, Char> Best{0, 0};
-    for (const auto& [Cap, Count] : Counts)
-      if (Count > Best.first || (Count == Best.first && Cap < Best.second)) Best = {Count, Cap};
-    Capital[Number] = Best.second;
-  }
+  for (size_t U = 1; U < 0x10000; ++U)
+    if (Numbers[U] && Numbers[Word(Upper[U])] == Numbers[U]) {
+      const auto [It, New] = Capital.emplace(Numbers[U], Upper[U]);
+      if (!New && Upper[U] < It->second) It->second = Upper[U];
+    }
   for (size_t U = 1; U < 0x10000; ++U) {
     const Word W = Word(U);
     if (IsSurrogate(W)) continue;
@@ -360,6 +357,33 @@ void TTextPartKv::RunEnds(const Char* S, const TChars& T, size_t A, std::vector<
   // Without weights every run up to a bound: a character of the part reads as at most a few of a
   // text's (ß as ss, a ligature as its letters).
   for (size_t B = A + 1; B <= L && B - A <= 4 * M + 4; ++B) Check(B);
+}
+
+bool TTextPartKv::Holds(const Char* S, size_t N, bool AtStart) const {
+  using namespace textcasekv;
+  if (FPart.empty() || FHollow) return true;
+  if (FSimple) {
+    // A hit of the capitals whose units are simple letters, with no accent or ignored character
+    // after it to join them, is a run equal to the part: most texts answer without being read to
+    // their end. Where no such hit is, a text Search takes unit by unit holds no run.
+    const size_t M = FPart.size();
+    const Char* Table = TextCaseTableKv();
+    const TUnitKinds& K = UnitKinds();
+    if (M <= N) {
+      const size_t Last = AtStart ? 0 : N - M;
+      for (size_t At = 0; At <= Last; ++At) {
+        size_t J = 0;
+        while (J < M && Table[Word(S[At + J])] == FUpper[J]) ++J;
+        if (J < M) continue;
+        bool Run = At + M == N || Has(K.Plain, Word(S[At + M]));
+        for (J = 0; Run && J < M; ++J) Run = Has(K.Simple, Word(S[At + J]));
+        if (Run) return true;
+        return Search(S, N, AtStart ? 1 : 0, nullptr) >= 0;
+      }
+    }
+    if (All(K.Plain, S, N)) return false;
+  }
+  return Search(S, N, AtStart ? 1 : 0, nullptr) >= 0;
 }
 
 Integer TTextPartKv::Search(const Char* S, size_t N, int Where, size_t* Length) const {

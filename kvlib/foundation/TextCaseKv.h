@@ -71,6 +71,9 @@ class TTextPartKv {
   bool Ends(const String& S) const { return Ends(S.data(), S.size()); }
   // Find, Begins and Ends in one: Where 0 anywhere, 1 at the start, 2 at the end.
   Integer Search(const Char* S, size_t N, int Where, size_t* Length) const;
+  // Whether S holds such a run anywhere, or at its start: Search's answer, found sooner where the
+  // place does not matter (a filter's cell test).
+  bool Holds(const Char* S, size_t N, bool AtStart = false) const;
   // The part is of simple letters: in a text TextSearchedByUnitsKv takes, its runs are those whose
   // capitals are its capitals, unit by unit.
   bool Simple() const { return FSimple; }

@@ -565,7 +565,7 @@ void TFilterDropDownForm::UpdateFilterList() {
   const TTextPartKv Part(Search);
   auto Holds = [&](Integer I) {
     const String S = FBaseList->GetStrings(I);
-    return Part.Find(S.data(), S.size()) >= 0;
+    return Part.Holds(S.data(), S.size());
   };
   // The rows are written in place and the list cut to them at the end: a keystroke may list
   // every value, and a push each was most of the pass.

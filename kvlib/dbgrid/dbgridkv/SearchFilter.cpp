@@ -280,7 +280,7 @@ bool TCustomDBGridKv::CheckCellHitSearchPanelText(const String& Text, bool& Acce
     // A run of the cell that the user's comparison without case takes for the text (TextCaseKv);
     // a filtering asks with the same text for every cell, prepared once.
     if (!FSearchPart || FSearchPart->Part() != SearchText) FSearchPart = std::make_shared<const TTextPartKv>(SearchText);
-    Accept = FSearchPart->Search(Text.data(), Text.size(), Where, nullptr) >= 0;
+    Accept = FSearchPart->Holds(Text.data(), Text.size(), Where == 1);
     return Accept;
   }
   const size_t N = SearchText.size();

@@ -285,7 +285,7 @@ bool TCustomListboxKv::FilterMatches(const String& Value, const String& Upper, b
   // Without case, a run the user's comparison without case takes for the filter (TextCaseKv): in
   // most texts a match of their capitals.
   if (ByUnits && FFilterPart->Simple()) return ListBoxesMatch(Upper, FFilterUpperStr, FFilterType);
-  return FFilterPart->Search(Value.data(), Value.size(), FFilterType == lsftBeginsWithKv ? 1 : 0, nullptr) >= 0;
+  return FFilterPart->Holds(Value.data(), Value.size(), FFilterType == lsftBeginsWithKv);
 }
 
 bool TCustomListboxKv::ValueIsHitFilter(const String& Value) {

@@ -177,7 +177,9 @@ TEST(TextCaseTable, APartIsFoundInEveryTextHoldingARunEqualToItWithoutCase) {
   // Random texts and parts: a part of the text, or a text of its own.
   static const std::wstring Letters = L"aAbBcC\u00E7\u00C7\u011F\u011EsS\u015F\u015EiI\u0131\u0130 ";
   static const wchar_t* const Extras[] = {L"\u0327", L"\u0301", L"\u0307", L"-",         L"\u00AD", L"\uFEFF",
-                                          L"\u200D", L"\u00DF", L"ss",     L"\U00010428", L"'",      L"."};
+                                          L"\u200D", L"\u00DF", L"ss",     L"\U00010428", L"'",      L".",
+                                          // a digit, and the tone letters Wine's comparison takes for it
+                                          L"5",       L"\u01BC", L"\u01BD"};
   std::mt19937 Rnd(175);
   auto Text = [&](size_t Most) {
     std::wstring S;
@@ -209,5 +211,8 @@ TEST(TextCaseTable, APartIsFoundInEveryTextHoldingARunEqualToItWithoutCase) {
     }
     ASSERT_EQ(P.Begins(S.data(), S.size()), AnyRunEqual(S, Part, 1));
     ASSERT_EQ(P.Ends(S.data(), S.size()), AnyRunEqual(S, Part, 2));
+    // The filters' shortcut, which stops at the first hit of the capitals it can trust.
+    ASSERT_EQ(P.Holds(S.data(), S.size()), At >= 0);
+    ASSERT_EQ(P.Holds(S.data(), S.size(), true), AnyRunEqual(S, Part, 1));
   }
 }
