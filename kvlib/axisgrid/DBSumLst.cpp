@@ -572,6 +572,7 @@ void TDBSumListProducer::DataSetBeforePost(TDataSet* DataSet) {
   if (State != dsEdit) return;
   // A dataset may have to look its stored record up for an old value: once per field.
   std::vector<std::pair<TField*, Variant>> Read;
+  IMemTableKv* Table = IntMemTable();
   std::vector<TDBSumAccumulatorKv::TValue> Before;
   for (Integer I = 0; I < FSumCollection->GetCount(); ++I) {
     TDBSum* S = FSumCollection->GetItem(I);
@@ -580,7 +581,10 @@ void TDBSumListProducer::DataSetBeforePost(TDataSet* DataSet) {
       continue;
     }
     auto It = std::find_if(Read.begin(), Read.end(), [S](const auto& R) { return R.first == S->FField; });
-    if (It == Read.end()) It = Read.insert(Read.end(), {S->FField, S->FField->GetOldValue()});
+    // The value the post replaces: under cached updates a table's OldValue is the one from before
+    // they began, its CurValue the one stored now.
+    if (It == Read.end())
+      It = Read.insert(Read.end(), {S->FField, Table ? S->FField->GetCurValue() : S->FField->GetOldValue()});
     Before.push_back(TDBSumAccumulatorKv::FromVariant(S->FAcc.Kind, It->second));
   }
   FPending.Before = std::move(Before);
@@ -627,7 +631,9 @@ void TDBSumListProducer::ChangeRecalc(TPendingChange::TKind Kind) {
   // The record went where the table shows it (an insert one row more, a delete one fewer), and
   // the window holds it for its values: else only a pass over the view knows the totals.
   if (Matches && Pending.ViewRows >= 0) {
-    const Integer Moved = Pending.Kind == TPendingChange::pcInsert ? 1 : Pending.Kind == TPendingChange::pcDelete ? -1 : 0;
+    const Integer Moved = Pending.Kind == TPendingChange::pcInsert   ? 1
+                          : Pending.Kind == TPendingChange::pcDelete ? -1
+                                                                     : 0;
     Matches = FDataSet && FDataSet->GetActive() && FDataSet->GetRecordCount() == Pending.ViewRows + Moved;
   }
   if (FActive && Matches && IncrementalPossible()) {

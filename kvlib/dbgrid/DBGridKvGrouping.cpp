@@ -4186,8 +4186,10 @@ void TGridGroupDataTreeKv::MakeRecords(TGroupDataTreeNodeKv* Leaf) {
   TMaking* Last = nullptr;
   TGroupDataTreeNodeKv* LastGroup = nullptr;
   FRows.Replace([&](TGroupDataTreeNodeKv* Entry, Integer Row) -> TGroupDataTreeNodeKv* {
-    // Rows of one group mostly follow each other: its making is looked up once for them.
+    // Rows of one group mostly follow each other: its making is looked up once for them. A record
+    // taken out of its group on its way to another (the one being made) has none yet.
     TGroupDataTreeNodeKv* Group = TGroupRowSeqKv::GroupOf(Entry);
+    if (!Group) return nullptr;
     if (Group != LastGroup) {
       auto It = Making.find(Group);
       if (It == Making.end()) return nullptr;

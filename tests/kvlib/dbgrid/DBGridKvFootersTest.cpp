@@ -696,7 +696,9 @@ struct TFilteredFooters : TFooterFixture {
   }
   // The footers' values, then the grid total's and each group's, as numbers ("-" for Null).
   std::vector<String> Shown() {
-    auto Number = [](const Variant& V) { return VarIsNull(V) || VarIsEmpty(V) ? String(L"-") : FloatToStr(V.AsDouble()); };
+    auto Number = [](const Variant& V) {
+      return VarIsNull(V) || VarIsEmpty(V) ? String(L"-") : FloatToStr(V.AsDouble());
+    };
     std::vector<String> R;
     for (Integer I = 0; I < 3; ++I) R.push_back(Number(Footer(I)->GetSumValue()));
     TGridGroupDataTreeKv* Tree = Grid->GetDataGrouping()->GetGroupDataTree();
@@ -720,7 +722,8 @@ struct TFilteredFooters : TFooterFixture {
     const TBookmark Saved = Table->GetBookmark();
     Table->DisableControls();
     for (Table->First(); !Table->Eof(); Table->Next()) {
-      const Double Price = Table->FieldByName(L"PRICE")->GetAsFloat(), Amount = Table->FieldByName(L"AMOUNT")->GetAsFloat();
+      const Double Price = Table->FieldByName(L"PRICE")->GetAsFloat();
+      const Double Amount = Table->FieldByName(L"AMOUNT")->GetAsFloat();
       MaxPrice = Count == 0 ? Price : std::max(MaxPrice, Price);
       Sum += Amount;
       ++Count;
@@ -730,8 +733,9 @@ struct TFilteredFooters : TFooterFixture {
     }
     if (Table->BookmarkValid(Saved)) Table->GotoBookmark(Saved);
     Table->EnableControls();
-    std::vector<String> R = {IntToStr(Count), Count ? FloatToStr(MaxPrice) : String(L"-"),
-                             Count ? FloatToStr(Sum) : String(L"-"), L"all " + IntToStr(Count) + L" " + (Count ? FloatToStr(Sum) : String(L"-"))};
+    const String Total = Count ? FloatToStr(Sum) : String(L"-");
+    std::vector<String> R = {IntToStr(Count), Count ? FloatToStr(MaxPrice) : String(L"-"), Total,
+                             L"all " + IntToStr(Count) + L" " + Total};
     for (auto& [Name, G] : ByName) R.push_back(Name + L" " + IntToStr(G.first) + L" " + FloatToStr(G.second));
     return R;
   }
@@ -824,6 +828,29 @@ TEST(DBGridKvFooters, FootersTotalTheShownRecordsUnderEveryRoadThatFilters) {
       EXPECT_EQ(F.Shown(), F.Walked());
     }
   }
+}
+
+// Under cached updates a record's OldValue is its value from before they began: the footers take
+// a second post of one record from the value it replaces.
+TEST(DBGridKvFooters, ARecordPostedTwiceUnderCachedUpdatesIsTotalledOnce) {
+  TFooterFixture F({{10, 1.0, 1.0, L"a"}, {20, 2.0, 2.0, L"b"}, {30, 3.0, 3.0, L"c"}});
+  F.Table->SetCachedUpdates(true);
+  F.Footer(0)->SetValueType(fvtSum);
+  F.Footer(1)->SetValueType(fvtMax);
+  F.Footer(3)->SetValueType(fvtMin);
+  const std::pair<Integer, const wchar_t*> Posts[] = {{15, L"x"}, {17, L"y"}, {40, L"Z"}};
+  for (const auto& [Qty, Name] : Posts) {
+    ASSERT_TRUE(F.Table->Locate(L"PRICE", 2.0, {}));
+    F.Table->Edit();
+    F.Table->FieldByName(L"QTY")->SetAsInteger(Qty);
+    F.Table->FieldByName(L"NAME")->SetAsString(Name);
+    F.Table->Post();
+    SCOPED_TRACE(Qty);
+    EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(0)), IntToStr(40 + Qty));
+    EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(3)), L"a");
+  }
+  F.Table->CancelUpdates();
+  EXPECT_EQ(F.Grid->GetFooterValue(0, F.Column(0)), L"60");
 }
 
 // ---- The minimum and maximum of texts -----------------------------------------------------------------

@@ -950,6 +950,13 @@ TEST(GroupTree, ClosedGroupsAnswerAsTheyWouldWithTheirRecordsMade) {
       {L"nothing", [](TGroupFixture&) {}},
       {L"a post in a closed group", [&](TGroupFixture& F) { Edit(F, 1400, L"ID", Variant(Integer(-7))); }},
       {L"a record moved between closed groups", [&](TGroupFixture& F) { Edit(F, 1100, L"KEY", Variant(L"D")); }},
+      // The first row's record (made, as every group's first is) into a group whose records wait
+      // unmade: they are made while the record is out of every group.
+      {L"the first row's record moved into a closed group",
+       [&](TGroupFixture& F) {
+         ASSERT_TRUE(F.Go(0));
+         Edit(F, 0, L"KEY", Variant(F.Table->FieldByName(L"KEY")->GetAsString() == L"B" ? L"C" : L"B"));
+       }},
       {L"a record deleted", [](TGroupFixture& F) {
          ASSERT_TRUE(F.Go(1300));
          F.Table->Delete();

@@ -221,7 +221,8 @@ TEST(GridFormsLifetime, FormsWithEachGridAndItsEditorsGiveBackWhatTheyTook) {
   const TCase Cases[] = {
       {"the base grid", [](TForm* Form, Integer) { BaseGridRound(Form); }, 50},
       {"the axis grid", [](TForm* Form, Integer) { AxisGridRound(Form); }, 50},
-      {"the data grid and the data-aware editors", [](TForm* Form, Integer I) { DataGridRound(Form, I % 4 == 0); }, 100},
+      {"the data grid and the data-aware editors", [](TForm* Form, Integer I) { DataGridRound(Form, I % 4 == 0); },
+       100},
       {"the lookup grid", [](TForm* Form, Integer) { LookupGridRound(Form); }, 50},
   };
   dbgridtest::TDBGridKvUnit Unit;
