@@ -524,11 +524,13 @@ class TCustomMemTableKv : public TDataSet, public IMemTableKv {
   // the values as Append, the field writes and Post store them. False, before anything changed,
   // leaves the record to that road.
   bool AppendRecordDirect(const TVarArg* Values, size_t Count) override;
+  // Whether the direct append takes a value of variant type Type for the field (its class and
+  // what the storage keeps it as, Stored): the one list of the pairs DirectValue stores.
+  static bool DirectTakes(TField* Field, TVarType Stored, TVarType Type);
   // The reference into R to Value as the field's write and the post would store it (what the
-  // field keeps of it asked of the field), for the pairs of field class and variant type the
-  // direct append takes; false for any other, and for a value the field refuses. Narrowable: a
-  // text's units all have a byte. Room: where a text that fits it is narrowed as it is checked
-  // (Bytes then its bytes, Room what is left after them; else Bytes null).
+  // field keeps of it asked of the field), for a pair DirectTakes takes; false for a value the
+  // field refuses. Narrowable: a text's units all have a byte. Room: where a text that fits it is
+  // narrowed as it is checked (Bytes then its bytes, Room what is left after them; else Bytes null).
   bool DirectValue(TField* Field, TVarType Stored, const TVarArg& Value, TMTValueRefKv& R, bool& Narrowable,
                    std::span<Byte>& Room, const Byte*& Bytes);
   // The view row of Rec (-1: none), looked for first at Likely.

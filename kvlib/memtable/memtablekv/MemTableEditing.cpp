@@ -341,14 +341,11 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
     }
     return Length;
   };
-  // Each pair as the field's own write keeps it in the buffer and the post hands it over: what
-  // the field keeps of a value is asked of the field (its class's rule, which its write takes
-  // too), a value it would refuse left to the long road to refuse. A field of another class
-  // (which may write otherwise) or any other variant type is not taken.
-  const TVarType Type = Value.Type();
+  // Each pair (taken, see DirectTakes) as the field's own write keeps it in the buffer and the
+  // post hands it over: what the field keeps of a value is asked of the field (its class's rule,
+  // which its write takes too), a value it would refuse left to the long road to refuse.
   switch (Field->GetDataType()) {
     case ftWideString: {
-      if (Type != varUString || Stored != varUString || typeid(*Field) != typeid(TWideStringField)) return false;
       const std::wstring_view S = Value.Text();
       R.Kind = mvkTextKv;
       R.VarType = varUString;
@@ -357,9 +354,6 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
     }
     case ftWideMemo: {
       // The storage keeps a text with a zero through the blob's stream.
-      if (Type != varUString || (Stored != varUString && Stored != varOleStr) ||
-          typeid(*Field) != typeid(TWideMemoField))
-        return false;
       const std::wstring_view S = Value.Text();
       if (Check(S, S.size()) != S.size()) return false;
       R.Kind = mvkTextKv;
@@ -368,7 +362,6 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       return true;
     }
     case ftInteger: {
-      if (Type != varInteger || Stored != varInteger || typeid(*Field) != typeid(TIntegerField)) return false;
       const Integer V = Value.Value().AsInteger();
       if (!static_cast<TIntegerField*>(Field)->InRange(V)) return false;
       R.Kind = mvkIntegerKv;
@@ -377,7 +370,6 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       return true;
     }
     case ftCurrency: {
-      if (Type != varDouble || Stored != varCurrency || typeid(*Field) != typeid(TCurrencyField)) return false;
       // A double past the amounts (or NaN) the storage refuses, as the variant path does.
       const Double D = Value.Value().AsDouble();
       if (!static_cast<TFloatField*>(Field)->InRange(D) || !MTAmountFitsKv(D)) return false;
@@ -387,21 +379,18 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
       return true;
     }
     case ftDate: {
-      if (Type != varDate || Stored != varDate || typeid(*Field) != typeid(TDateField)) return false;
       R.Kind = mvkDateKv;
       R.VarType = varDate;
       R.Float = TDateTimeField::KeptDateTime(Field->GetDataType(), Value.Value().AsDateTime()).Val;
       return true;
     }
     case ftBoolean: {
-      if (Type != varBoolean || Stored != varBoolean || typeid(*Field) != typeid(TBooleanField)) return false;
       R.Kind = mvkBooleanKv;
       R.VarType = varBoolean;
       R.Bool = Value.Value().AsBoolean();
       return true;
     }
     case ftFloat: {
-      if (Type != varDouble || Stored != varDouble || typeid(*Field) != typeid(TFloatField)) return false;
       const Double D = Value.Value().AsDouble();
       if (!static_cast<TFloatField*>(Field)->InRange(D)) return false;
       R.Kind = mvkFloatKv;
@@ -411,6 +400,22 @@ bool TCustomMemTableKv::DirectValue(TField* Field, TVarType Stored, const TVarAr
     }
     default:
       return false;
+  }
+}
+
+bool TCustomMemTableKv::DirectTakes(TField* Field, TVarType Stored, TVarType Type) {
+  // A field of another class may write otherwise; any other variant type is the conversions'.
+  switch (Field->GetDataType()) {
+    case ftWideString:
+      return Type == varUString && Stored == varUString && typeid(*Field) == typeid(TWideStringField);
+    case ftWideMemo:
+      return Type == varUString && (Stored == varUString || Stored == varOleStr) && typeid(*Field) == typeid(TWideMemoField);
+    case ftInteger: return Type == varInteger && Stored == varInteger && typeid(*Field) == typeid(TIntegerField);
+    case ftCurrency: return Type == varDouble && Stored == varCurrency && typeid(*Field) == typeid(TCurrencyField);
+    case ftDate: return Type == varDate && Stored == varDate && typeid(*Field) == typeid(TDateField);
+    case ftBoolean: return Type == varBoolean && Stored == varBoolean && typeid(*Field) == typeid(TBooleanField);
+    case ftFloat: return Type == varDouble && Stored == varDouble && typeid(*Field) == typeid(TFloatField);
+    default: return false;
   }
 }
 
@@ -441,11 +446,24 @@ bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) 
   TMemTableDataKv* Data = GetMemTableData();
   TRecordsListKv* L = Data->GetRecordsList();
   TFields* Fields = GetFields();
-  // Every field a data field of the storage, in the plan at its own place.
+  // Every field a data field of the storage, in the plan at its own place, and each value one the
+  // direct road takes: asked of all before any text is worked on, so that a record the long road
+  // takes costs little here.
   TMTDataStructKv* Struct = Data->GetDataStruct();
   const std::vector<TPostPlace>& Plan = PostPlan(Struct);
   const size_t N = Plan.size();
   if (N != size_t(Fields->GetCount())) return false;
+  for (size_t I = 0; I < N; ++I) {
+    const TPostPlace& P = Plan[I];
+    TField* F = P.Field;
+    const size_t No = size_t(F->GetFieldNo());
+    if (size_t(P.Place) != I || No >= FFieldsByNo.size() || FFieldsByNo[No].Field != F ||
+        FFieldsByNo[No].DataIndex != P.DataIndex)
+      return false;
+    if (I < Count && !Values[I].IsEmpty() && !Values[I].IsNull() &&
+        !DirectTakes(F, FFieldsByNo[No].Stored, Values[I].Type()))
+      return false;
+  }
   // What GatherPostValues answers for the buffer the field writes would fill.
   const size_t Texts = size_t(Struct->GetCount());
   if (FTextChars.size() != Texts) FTextChars.resize(Texts);
@@ -464,9 +482,6 @@ bool TCustomMemTableKv::AppendRecordDirect(const TVarArg* Values, size_t Count) 
     const TPostPlace& P = Plan[I];
     TField* F = P.Field;
     const size_t No = size_t(F->GetFieldNo());
-    if (size_t(P.Place) != I || No >= FFieldsByNo.size() || FFieldsByNo[No].Field != F ||
-        FFieldsByNo[No].DataIndex != P.DataIndex)
-      return false;
     const Integer DI = P.DataIndex;
     FPostFields[I] = DI;
     TMTValueRefKv& R = FPostRefs[I] = TMTValueRefKv();

@@ -399,3 +399,48 @@ TEST(MemTableAppendListeners, EveryPublishedPropertyOfAFieldIsNamedAndTakesTheRo
     if (String(Setting.Name) == L"Size") { printf("%s\n", UTF8Encode(AppendAll(Direct, true)).c_str()); printf("%s\n", UTF8Encode(AppendAll(Long, false)).c_str()); }
   }
 }
+
+namespace {
+// AppendRecord's direct road itself, as the dataset asks it (false: left to the long road).
+struct TDirectRoad : TDataSet {
+  static bool Take(TDataSet& D, const std::vector<Variant>& Values) {
+    std::vector<TVarArg> Args(Values.begin(), Values.end());
+    return (D.*(&TDirectRoad::AppendRecordDirect))(Args.data(), Args.size());
+  }
+};
+}  // namespace
+
+// A plain table's record of values of the kinds the direct road knows goes that road, of every
+// field class it knows, and one value of another kind leaves the whole record to the long road
+// before anything is stored: a fill stays on its fast road, and a record it leaves is whole.
+TEST(MemTableAppendListeners, APlainTablesRecordOfKnownKindsGoesTheDirectRoad) {
+  TMemTableKv T(nullptr);
+  T.GetFieldDefs()->Add(L"I", ftInteger);
+  T.GetFieldDefs()->Add(L"W", ftWideString, 12);
+  T.GetFieldDefs()->Add(L"M", ftWideMemo);
+  T.GetFieldDefs()->Add(L"C", ftCurrency);
+  T.GetFieldDefs()->Add(L"F", ftFloat);
+  T.GetFieldDefs()->Add(L"D", ftDate);
+  T.GetFieldDefs()->Add(L"B", ftBoolean);
+  T.CreateDataSet();
+  const Variant Gap;
+  const struct {
+    std::vector<Variant> Values;
+    bool Direct;
+  } Cases[] = {
+      {{1, L"Kira", L"Mart ayı", 1500.75, 0.25, TDateTime(45000.0), true}, true},
+      {{2, Null, Null, Null, Null, Null, Null}, true},
+      {{3, Gap, L"yalnız not"}, true},
+      // The last value's kind is the long road's: nothing of the record is stored here.
+      {{4, L"Aidat", L"Nisan", 250.0, 0.5, TDateTime(45001.0), L"True"}, false},
+      {{L"5", L"Su"}, false},
+      {{6, L"Elektrik", L"not", Currency(12.5)}, false},
+  };
+  Integer Count = 0;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(Count);
+    EXPECT_EQ(TDirectRoad::Take(T, C.Values), C.Direct);
+    if (C.Direct) ++Count;
+    EXPECT_EQ(T.GetRecordCount(), Count);
+  }
+}
