@@ -6,8 +6,9 @@
 # own over the same table: the search filter "kap" set until the filtered count is known, and the
 # panel's count of the cells holding it. Each of [processes] fresh processes (default 7) times one
 # round of each step, the sides taking turns at going first, so every figure is a first round in
-# fresh memory; printed per user: the medians of both sides, their ratio (goal: at most 1.1), the
-# load average at the start and the end, and whether both sides found the same rows and cells.
+# fresh memory; printed per user: the medians of both sides, the median of the processes' ratios
+# (goal: at most 1.1; a process's two sides meet the same load), the load average at the start and
+# the end, and whether both sides found the same rows and cells.
 #   search-case.sh [records] [processes]
 #   QAL_BENCH_LOCALES="tr_TR en_US de_DE" search-case.sh ...   the users (default: these three)
 # The Release bench tree comes from bench-tree.sh; QAL_BENCH_JOBS caps the jobs (default 4).
@@ -24,13 +25,14 @@ echo "build: $build ($(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCach
   "$records records, $processes processes per user"
 for locale in ${QAL_BENCH_LOCALES:-tr_TR en_US de_DE}; do
   start=$(load)
-  declare -A side=() ref=() same=()
+  declare -A side=() ref=() ratio=() same=()
   for ((p = 0; p < processes; ++p)); do
-    out=$(QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/search_case_bench.exe" "$records" $((p % 2)))
+    out=$(QAL_LOCALE=$locale "$root/tools/wine-run.sh" "$build/bin/search_case_bench.exe" "$records" $((p % 2)) | tr -d '\r')
     while read -r line; do
       step=$(field step "$line")
       side[$step]+="$(field side "$line") "
       ref[$step]+="$(field reference "$line") "
+      ratio[$step]+="$(awk -v s="$(field side "$line")" -v r="$(field reference "$line")" 'BEGIN { print s / r }') "
       [ "$(field side_rows "$line")" = "$(field reference_rows "$line")" ] || same[$step]="DIFFER ($(field side_rows "$line") / $(field reference_rows "$line"))"
       [ -n "${same[$step]}" ] || same[$step]="same ($(field side_rows "$line"))"
     done < <(grep '^RESULT' <<<"$out")
@@ -39,8 +41,9 @@ for locale in ${QAL_BENCH_LOCALES:-tr_TR en_US de_DE}; do
   for step in filter count; do
     s=$(tr ' ' '\n' <<<"${side[$step]}" | grep . | median)
     r=$(tr ' ' '\n' <<<"${ref[$step]}" | grep . | median)
-    awk -v st="$step" -v s="$s" -v r="$r" -v same="${same[$step]}" \
-      'BEGIN { printf "  %-7s | runs %9.1f | former road %9.1f | %5.2f (goal <= 1.1) | %s\n", st, s / 1000, r / 1000, s / r, same }'
+    q=$(tr ' ' '\n' <<<"${ratio[$step]}" | grep . | median)
+    awk -v st="$step" -v s="$s" -v r="$r" -v q="$q" -v same="${same[$step]}" \
+      'BEGIN { printf "  %-7s | runs %9.1f | former road %9.1f | ratio %5.2f (goal <= 1.1) | %s\n", st, s / 1000, r / 1000, q, same }'
   done
-  unset side ref same
+  unset side ref ratio same
 done
