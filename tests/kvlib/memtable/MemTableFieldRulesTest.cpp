@@ -303,8 +303,9 @@ bool Holds(TFieldType Type, const TExact& Kept) {
 void ExpectHeld(TField* F, const TExact& Kept) {
   EXPECT_EQ(HeldAmount(F), ExactText(Kept));
   Int64 Units;
-  if (F->GetDataType() == ftFMTBcd && ExactUnits(RoundedExact(Kept, 4), Units))
+  if (F->GetDataType() == ftFMTBcd && ExactUnits(RoundedExact(Kept, 4), Units)) {
     EXPECT_EQ(F->GetAsCurrency().Raw(), Units) << "AsCurrency of " << ExactText(Kept);
+  }
 }
 
 }  // namespace

@@ -1188,7 +1188,9 @@ TEST(MemTableValues, AnAppendedRecordTakesItsTextsRoom) {
     Int64 Typed = PoolAfterAppends(Short, false);
     EXPECT_EQ(PoolAfterAppends(Short, true), Typed) << Short.c_str();
     const Int64 PerCharacter = MTNarrowableKv(Short.data(), Short.size()) ? 1 : 2;
-    if (!Short.empty()) EXPECT_EQ(PoolAfterAppends(Longer, false) - Typed, 64 * 4 * PerCharacter) << Short.c_str();
+    if (!Short.empty()) {
+      EXPECT_EQ(PoolAfterAppends(Longer, false) - Typed, 64 * 4 * PerCharacter) << Short.c_str();
+    }
   }
 }
 

@@ -719,7 +719,9 @@ TEST(MemTableNarrowTexts, TextsKeptAByteACharacterAnswerAsTheirUtf16TwinsDo) {
         for (const Variant& K : Cases) {
           const bool FoundN = N->Locate(F, K, O), FoundW = W->Locate(F, K, O);
           EXPECT_EQ(FoundN, FoundW) << UTF8Encode(F) << " " << UTF8Encode(VarToStr(K)).substr(0, 40);
-          if (FoundN && FoundW) EXPECT_EQ(N->FieldByName(L"ID")->GetAsInteger(), W->FieldByName(L"ID")->GetAsInteger());
+          if (FoundN && FoundW) {
+            EXPECT_EQ(N->FieldByName(L"ID")->GetAsInteger(), W->FieldByName(L"ID")->GetAsInteger());
+          }
         }
     for (const wchar_t* Order : {L"A", L"B;ID", L"A DESC;ID"}) {
       N->SetSortOrder(Order);
@@ -798,6 +800,72 @@ TEST(MemTableNarrowTexts, TextsKeptAByteACharacterAnswerAsTheirUtf16TwinsDo) {
   EXPECT_TRUE(Holds(SN, "\x06\x0B" "Ayse Yilmaz", 13));  // vaString, 11 bytes
 }
 
+// ---- Rows of one field of every width: filled, ordered, edited and reloaded --------------------------
+
+// Fills 300 rows of ID, the field F and N (two in three by AppendRecord, the third by Append, the
+// writes and Post), the model keeping each row's value of F.
+template <class ValueFn>
+void FillRows(TMemTableKv* T, const wchar_t* F, std::vector<Variant>& Model, ValueFn Value) {
+  for (Integer I = 0; I < 300; ++I) {
+    const Variant V = Value(I);
+    if (I % 3) {
+      T->AppendRecord({I, V, L"ad"});
+    } else {
+      T->Append();
+      T->FieldByName(L"ID")->SetAsInteger(I);
+      T->FieldByName(F)->SetValue(V);
+      T->Post();
+    }
+    Model.push_back(V);
+  }
+}
+
+// The order by F: Null first, ties by the rows' order.
+template <class LessFn>
+void ExpectOrderBy(TMemTableKv* D, const wchar_t* F, const std::vector<Variant>& Model, LessFn Less) {
+  std::vector<Integer> Want(Model.size());
+  for (size_t R = 0; R < Want.size(); ++R) Want[R] = Integer(R);
+  std::stable_sort(Want.begin(), Want.end(), [&](Integer A, Integer B) {
+    const Variant &X = Model[size_t(A)], &Y = Model[size_t(B)];
+    if (X.IsNull() || Y.IsNull()) return X.IsNull() && !Y.IsNull();
+    return Less(X, Y);
+  });
+  D->SetSortOrder(F);
+  std::vector<Integer> Got;
+  for (D->First(); !D->Eof(); D->Next()) Got.push_back(D->FieldByName(L"ID")->GetAsInteger());
+  EXPECT_EQ(Got, Want);
+  D->SetSortOrder(String());
+}
+
+// Edits F in 400 random rows (a fifth of the edits cancelled), then saves the table and loads it into
+// one Make gives; Check looks at both.
+template <class PickFn, class CheckFn, class MakeFn>
+void EditAndReload(TMemTableKv* T, const wchar_t* F, std::vector<Variant>& Model, std::mt19937& Rnd, PickFn Pick,
+                   CheckFn Check, MakeFn Make) {
+  for (Integer Step = 0; Step < 400; ++Step) {
+    const Integer Row = Integer(Rnd() % Model.size());
+    const Variant V = Pick();
+    T->First();
+    T->MoveBy(Row);
+    T->Edit();
+    T->FieldByName(F)->SetValue(V);
+    if (Step % 5 == 0) {
+      T->Cancel();
+    } else {
+      T->Post();
+      Model[size_t(Row)] = V;
+    }
+  }
+  Check(T, "edited");
+  TMemoryStream S;
+  T->SaveToStream(&S);
+  S.SetPosition(0);
+  std::unique_ptr<TMemTableKv> L = Make();
+  L->LoadFromStream(&S);
+  L->Open();
+  Check(L.get(), "loaded");
+}
+
 // ---- Integers kept in one or two bytes ------------------------------------------------------------------
 
 // Integers of a record made whole take 1, 2 or 3 bytes where their values fit; a value written later
@@ -823,18 +891,7 @@ TEST(MemTableNarrowIntegers, IntegersOfEveryWidthAnswerAsTheirValues) {
   std::unique_ptr<TMemTableKv> T = Make();
   T->CreateDataSet();
   std::vector<Variant> Model;
-  for (Integer I = 0; I < 300; ++I) {
-    const Variant Q = Pick();
-    if (I % 3) {
-      T->AppendRecord({I, Q, L"ad"});
-    } else {
-      T->Append();
-      T->FieldByName(L"ID")->SetAsInteger(I);
-      T->FieldByName(L"Q")->SetValue(Q);
-      T->Post();
-    }
-    Model.push_back(Q);
-  }
+  FillRows(T.get(), L"Q", Model, [&](Integer) { return Pick(); });
   Integer Narrowed = 0;
   for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I) Narrowed += (T->GetRecordsView()->Rec(I)->Layout()->Small.Int8 >> 1) & 1;
   EXPECT_GT(Narrowed, 0);
@@ -866,43 +923,10 @@ TEST(MemTableNarrowIntegers, IntegersOfEveryWidthAnswerAsTheirValues) {
       EXPECT_EQ(D->GetRecordCount(), Greater) << V;
       D->SetFiltered(false);
     }
-    // The order by Q: Null first, ties by the rows' order.
-    std::vector<Integer> Want(Model.size());
-    for (size_t R = 0; R < Want.size(); ++R) Want[R] = Integer(R);
-    std::stable_sort(Want.begin(), Want.end(), [&](Integer A, Integer B) {
-      const Variant &X = Model[size_t(A)], &Y = Model[size_t(B)];
-      if (X.IsNull() || Y.IsNull()) return X.IsNull() && !Y.IsNull();
-      return X.AsInteger() < Y.AsInteger();
-    });
-    D->SetSortOrder(L"Q");
-    std::vector<Integer> Got;
-    for (D->First(); !D->Eof(); D->Next()) Got.push_back(D->FieldByName(L"ID")->GetAsInteger());
-    EXPECT_EQ(Got, Want);
-    D->SetSortOrder(String());
+    ExpectOrderBy(D, L"Q", Model, [](const Variant& X, const Variant& Y) { return X.AsInteger() < Y.AsInteger(); });
   };
   Check(T.get(), "appended");
-  for (Integer Step = 0; Step < 400; ++Step) {
-    const Integer Row = Integer(Rnd() % Model.size());
-    const Variant Q = Pick();
-    T->First();
-    T->MoveBy(Row);
-    T->Edit();
-    T->FieldByName(L"Q")->SetValue(Q);
-    if (Step % 5 == 0) {
-      T->Cancel();
-    } else {
-      T->Post();
-      Model[size_t(Row)] = Q;
-    }
-  }
-  Check(T.get(), "edited");
-  TMemoryStream S;
-  T->SaveToStream(&S);
-  S.SetPosition(0);
-  std::unique_ptr<TMemTableKv> L = Make();
-  L->LoadFromStream(&S);
-  L->Open();
-  Check(L.get(), "loaded");
+  EditAndReload(T.get(), L"Q", Model, Rnd, Pick, Check, Make);
 }
 
 // ---- Doubles kept as their hundredths, days in two bytes ---------------------------------------------
@@ -952,20 +976,12 @@ TEST(MemTableNarrowSlots, DoublesAndDaysOfEveryKindAnswerAsTheirValues) {
     std::unique_ptr<TMemTableKv> T = Make();
     T->CreateDataSet();
     std::vector<Variant> Model;
-    for (Integer I = 0; I < 300; ++I) {
+    FillRows(T.get(), L"A", Model, [&](Integer I) {
       // Narrow values first, so that both slots are met before the field takes the wide one.
       Variant A = Pick();
       if (I < 40) A = C.Type == ftDate ? Variant(TDateTime(C.First + I * C.Step)) : Variant(C.First + I * C.Step);
-      if (I % 3) {
-        T->AppendRecord({I, A, L"ad"});
-      } else {
-        T->Append();
-        T->FieldByName(L"ID")->SetAsInteger(I);
-        T->FieldByName(L"A")->SetValue(A);
-        T->Post();
-      }
-      Model.push_back(A);
-    }
+      return A;
+    });
     Integer Narrow = 0, Wide = 0;
     for (Integer I = 0; I < T->GetRecordsView()->Count(); ++I) {
       const TRecordLayoutKv* L = T->GetRecordsView()->Rec(I)->Layout();
@@ -1002,43 +1018,10 @@ TEST(MemTableNarrowSlots, DoublesAndDaysOfEveryKindAnswerAsTheirValues) {
         EXPECT_EQ(D->GetRecordCount(), Zero);
         D->SetFiltered(false);
       }
-      // The order by A: Null first, ties by the rows' order.
-      std::vector<Integer> Want(Model.size());
-      for (size_t R = 0; R < Want.size(); ++R) Want[R] = Integer(R);
-      std::stable_sort(Want.begin(), Want.end(), [&](Integer X, Integer Y) {
-        const Variant &A = Model[size_t(X)], &B = Model[size_t(Y)];
-        if (A.IsNull() || B.IsNull()) return A.IsNull() && !B.IsNull();
-        return A.AsDouble() < B.AsDouble();
-      });
-      D->SetSortOrder(L"A");
-      std::vector<Integer> Got;
-      for (D->First(); !D->Eof(); D->Next()) Got.push_back(D->FieldByName(L"ID")->GetAsInteger());
-      EXPECT_EQ(Got, Want);
-      D->SetSortOrder(String());
+      ExpectOrderBy(D, L"A", Model, [](const Variant& X, const Variant& Y) { return X.AsDouble() < Y.AsDouble(); });
     };
     Check(T.get(), "appended");
-    for (Integer Step = 0; Step < 400; ++Step) {
-      const Integer Row = Integer(Rnd() % Model.size());
-      const Variant A = Pick();
-      T->First();
-      T->MoveBy(Row);
-      T->Edit();
-      T->FieldByName(L"A")->SetValue(A);
-      if (Step % 5 == 0) {
-        T->Cancel();
-      } else {
-        T->Post();
-        Model[size_t(Row)] = A;
-      }
-    }
-    Check(T.get(), "edited");
-    TMemoryStream S;
-    T->SaveToStream(&S);
-    S.SetPosition(0);
-    std::unique_ptr<TMemTableKv> L = Make();
-    L->LoadFromStream(&S);
-    L->Open();
-    Check(L.get(), "loaded");
+    EditAndReload(T.get(), L"A", Model, Rnd, Pick, Check, Make);
   }
 }
 

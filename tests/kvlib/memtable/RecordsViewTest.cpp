@@ -415,9 +415,11 @@ TEST_F(RecordsViewFixture, RowsOfAFilterInAnOrderOfTheirOwnAnswerAsNodes) {
       }
     }
     // The sorted list holds every record in the view's order, ties by the storage's.
-    if (!Plain.GetSortOrder().empty() && RowsOnly)
-      for (Integer S = 1; S < Plain.SortedListItemCount(); ++S)
+    if (!Plain.GetSortOrder().empty() && RowsOnly) {
+      for (Integer S = 1; S < Plain.SortedListItemCount(); ++S) {
         ASSERT_LT(Plain.CompareViewRecords(Plain.SortedListRec(S - 1), Plain.SortedListRec(S)), 0) << S;
+      }
+    }
     TMemRecViewKv* Node;
     for (UInt64 Id : Gone) ASSERT_EQ(Plain.RecOfRecId(Id, Node), nullptr);
     ASSERT_EQ(Plain.IdentityMapFault(), L"");
